@@ -1,0 +1,44 @@
+// Records exactly as they cross the bridge (JSON keys of the host's records).
+
+export interface TemplateField {
+  id: string
+  name: string
+  content: string
+  x: number
+  y: number
+  fontSize: number
+  bold: boolean
+  color: string
+  align: string
+  width: number
+  fontFamily: string
+}
+
+export interface Template {
+  id: string
+  name: string
+  paperWidth: number
+  paperHeight: number
+  background: string
+  fields: TemplateField[] | null
+  updatedAt: number
+}
+
+export interface UserInfo {
+  id: number
+  mail: string
+  name: string
+  schoolId: number
+  schoolName: string
+  mobile: string
+  roleType: number
+  roleId: string
+  roleName: string
+  token: string
+}
+
+export interface ExcelData {
+  fileName: string
+  headers: string[]
+  rows: string[][]
+}

@@ -1,0 +1,37 @@
+// The on-screen geometry shared by the editor's and the print page's previews:
+// millimetres times the preview scale, type sizes from points.
+import type { TemplateField } from '../api/types'
+
+export const MM_PER_POINT = 0.3528
+export const DEFAULT_PAPER_WIDTH = 210
+
+/** Pixels per millimetre for a preview `previewWidth` px wide. */
+export function previewScale(previewWidth: number, paperWidth: number | '' | null | undefined): number {
+  const w = typeof paperWidth === 'number' && paperWidth !== 0 && !Number.isNaN(paperWidth) ? paperWidth : DEFAULT_PAPER_WIDTH
+  return previewWidth / w
+}
+
+export function fieldAlign(align: string): 'left' | 'center' | 'right' {
+  return align === 'center' || align === 'right' ? align : 'left'
+}
+
+export type StyleMap = Record<string, string>
+
+/** Style of a field's box on a preview sheet drawn at `scale` px per mm. */
+export function fieldStyle(f: TemplateField, scale: number): StyleMap {
+  const style: StyleMap = {
+    position: 'absolute',
+    left: `${f.x * scale}px`,
+    top: `${f.y * scale}px`,
+    fontSize: `${Math.max(4, f.fontSize * MM_PER_POINT * scale)}px`,
+    color: f.color || '#000000',
+    fontWeight: f.bold ? '700' : '400',
+    textAlign: fieldAlign(f.align),
+    whiteSpace: 'pre-wrap',
+    wordBreak: 'break-word',
+    overflowWrap: 'anywhere',
+  }
+  if (f.fontFamily) style.fontFamily = f.fontFamily
+  if (f.width > 0) style.width = `${f.width * scale}px`
+  return style
+}

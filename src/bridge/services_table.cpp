@@ -1,0 +1,25 @@
+#include "bridge/services_table.h"
+
+namespace cp::bridge {
+
+MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print) {
+  MethodTable t;
+  t.addService("AuthService");
+  t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
+  t.add("AuthService", "SetServerURL", auth, &AuthService::SetServerURL);
+  t.add("AuthService", "Login", auth, &AuthService::Login);
+  t.add("AuthService", "Logout", auth, &AuthService::Logout);
+  t.add("AuthService", "GetCurrentUser", auth, &AuthService::GetCurrentUser);
+  t.addService("TemplateService");
+  t.add("TemplateService", "ListTemplates", templates, &TemplateService::ListTemplates);
+  t.add("TemplateService", "NewTemplate", templates, &TemplateService::NewTemplate);
+  t.add("TemplateService", "SaveTemplate", templates, &TemplateService::SaveTemplate);
+  t.add("TemplateService", "DeleteTemplate", templates, &TemplateService::DeleteTemplate);
+  t.add("TemplateService", "ExportTemplateExcel", templates, &TemplateService::ExportTemplateExcel);
+  t.addService("PrintService");
+  t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcel);
+  t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
+  return t;
+}
+
+}  // namespace cp::bridge

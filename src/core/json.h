@@ -1,0 +1,296 @@
+#pragma once
+// JSON for every document the host reads or writes: the settings file, the
+// template store, server responses, bridge arguments and results.
+//
+// Records describe their JSON form next to their definition with a free function
+//
+//   constexpr auto jsonFields(json::Tag<Template>) {
+//     return std::tuple{json::field("id", &Template::id), ...};
+//   }
+//
+// and decode()/encode() do the rest, so no service writes binding code.
+// Supported member kinds: std::string, double, std::int64_t, bool, described
+// records, std::vector<T>, std::optional<T> (null when empty), std::map<std::string, T>
+// and json::Raw (a value kept unparsed, as its JSON text).
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/text.h"
+
+namespace cp::json {
+
+enum class Kind { Null, Bool, Number, String, Array, Object };
+
+// A parsed document. Numbers keep their literal text so that integer and
+// decimal fields can each apply their own rule.
+struct Value {
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;  // string content (valid UTF-8) or the number's literal
+  std::vector<Value> items;
+  std::vector<std::pair<std::string, Value>> members;  // document order, repeats kept
+};
+
+const char* kindName(Kind k);
+
+struct ParseResult {
+  std::optional<Value> value;
+  std::string error;  // set when value is empty
+};
+
+// Exactly one value with only JSON white space around it; empty input, a
+// byte-order mark or trailing text fail. Invalid UTF-8 in strings becomes U+FFFD.
+ParseResult parse(std::string_view input);
+
+// An unparsed JSON value, for a payload decoded in a second step.
+struct Raw {
+  std::string json;  // "null" when absent
+  bool isNull() const { return json.empty() || json == "null"; }
+};
+
+template <class T>
+struct Tag {};
+
+template <class R, class M>
+struct Field {
+  const char* key;
+  M R::*member;
+};
+
+template <class R, class M>
+constexpr Field<R, M> field(const char* key, M R::*member) {
+  return {key, member};
+}
+
+template <class T>
+concept Described = requires { jsonFields(Tag<T>{}); };
+
+// ---------------------------------------------------------------- writing
+
+enum class Layout { Compact, Indented };
+
+class EncodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Writer {
+ public:
+  explicit Writer(Layout layout) : layout_(layout) {}
+
+  void null() { out_ += "null"; }
+  void boolean(bool b) { out_ += b ? "true" : "false"; }
+  void integer(std::int64_t v) { out_ += std::to_string(v); }
+  void number(double v);  // throws EncodeError for NaN and infinities
+  void string(std::string_view s);
+  void raw(std::string_view json) { out_ += json; }
+
+  void beginArray() { open('['); }
+  void endArray() { close(']'); }
+  void beginObject() { open('{'); }
+  void endObject() { close('}'); }
+  void key(std::string_view k);
+  void element();  // before each array element
+
+  std::string take() { return std::move(out_); }
+  std::string& buffer() { return out_; }
+
+ private:
+  void open(char c);
+  void close(char c);
+  void newline();
+
+  Layout layout_;
+  std::string out_;
+  std::vector<bool> hasItems_;
+};
+
+// Appends s as a JSON string literal with the host's escaping rules.
+void appendQuoted(std::string& out, std::string_view s);
+// Shortest text that reads back to the same double; exponent form outside [1e-6, 1e21).
+std::string formatNumber(double v);
+
+template <class T>
+void write(Writer& w, const T& v);
+
+template <class R>
+void writeRecord(Writer& w, const R& r) {
+  w.beginObject();
+  std::apply(
+      [&](const auto&... f) {
+        ((w.key(f.key), write(w, r.*(f.member))), ...);
+      },
+      jsonFields(Tag<R>{}));
+  w.endObject();
+}
+
+template <class T>
+void write(Writer& w, const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    w.string(v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(v);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    w.integer(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    w.number(v);
+  } else if constexpr (std::is_same_v<T, Raw>) {
+    if (v.isNull()) w.null(); else w.raw(v.json);
+  } else if constexpr (Described<T>) {
+    writeRecord(w, v);
+  } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
+    if (v) write(w, *v); else w.null();
+  } else if constexpr (requires { typename T::mapped_type; }) {
+    w.beginObject();
+    for (const auto& [k, item] : v) {  // std::map iterates in byte order
+      w.key(k);
+      write(w, item);
+    }
+    w.endObject();
+  } else if constexpr (requires { typename T::value_type; v.begin(); }) {
+    w.beginArray();
+    for (const auto& item : v) {
+      w.element();
+      write(w, item);
+    }
+    w.endArray();
+  } else {
+    static_assert(sizeof(T) == 0, "type has no JSON form");
+  }
+}
+
+// Compact for results and request bodies, Indented for files (two spaces, no
+// final line break). Throws EncodeError for values JSON cannot hold.
+template <class T>
+std::string encode(const T& v, Layout layout = Layout::Compact) {
+  Writer w(layout);
+  write(w, v);
+  return w.take();
+}
+
+// ---------------------------------------------------------------- reading
+
+// Decoding fills a zero-valued target; an error text describes where and what.
+namespace detail {
+
+std::string describe(const Value& v);
+std::string mismatch(const std::string& path, const char* expected, const Value& found);
+std::optional<std::string> readInteger(const Value& v, const std::string& path, std::int64_t& out);
+std::optional<std::string> readDouble(const Value& v, const std::string& path, double& out);
+std::string rawText(const Value& v);  // the value written back compactly
+std::string memberPath(const std::string& parent, std::string_view key);
+
+}  // namespace detail
+
+template <class T>
+std::optional<std::string> read(const Value& v, T& out, const std::string& path);
+
+template <class R>
+std::optional<std::string> readRecord(const Value& v, R& out, const std::string& path) {
+  if (v.kind != Kind::Object) return detail::mismatch(path, "object", v);
+  constexpr auto fields = jsonFields(Tag<R>{});
+  constexpr size_t n = std::tuple_size_v<decltype(fields)>;
+  for (const auto& [key, member] : v.members) {
+    // Exact key first, then the first key equal without regard to letter case.
+    size_t chosen = n;
+    size_t i = 0;
+    std::apply([&](const auto&... f) { ((chosen == n && key == f.key ? chosen = i : 0, ++i), ...); },
+               fields);
+    if (chosen == n) {
+      i = 0;
+      std::apply(
+          [&](const auto&... f) {
+            ((chosen == n && text::equalsIgnoringCase(key, f.key) ? chosen = i : 0, ++i), ...);
+          },
+          fields);
+    }
+    if (chosen == n) continue;  // unknown members are ignored
+    std::optional<std::string> err;
+    i = 0;
+    std::apply(
+        [&](const auto&... f) {
+          ((i++ == chosen ? (void)(err = read(member, out.*(f.member), detail::memberPath(path, f.key)))
+                          : (void)0),
+           ...);
+        },
+        fields);
+    if (err) return err;
+  }
+  return std::nullopt;
+}
+
+template <class T>
+std::optional<std::string> read(const Value& v, T& out, const std::string& path) {
+  if (v.kind == Kind::Null) {  // null leaves (or, for a repeated key, resets to) the zero value
+    out = T{};
+    return std::nullopt;
+  }
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (v.kind != Kind::String) return detail::mismatch(path, "string", v);
+    out = v.text;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (v.kind != Kind::Bool) return detail::mismatch(path, "boolean", v);
+    out = v.boolean;
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return detail::readInteger(v, path, out);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return detail::readDouble(v, path, out);
+  } else if constexpr (std::is_same_v<T, Raw>) {
+    out.json = detail::rawText(v);
+  } else if constexpr (Described<T>) {
+    return readRecord(v, out, path);
+  } else if constexpr (requires { typename T::value_type; out.has_value(); }) {
+    typename T::value_type inner{};
+    if (auto err = read(v, inner, path)) return err;
+    out = std::move(inner);
+  } else if constexpr (requires { typename T::mapped_type; }) {
+    if (v.kind != Kind::Object) return detail::mismatch(path, "object", v);
+    T m;
+    for (const auto& [k, item] : v.members) {
+      typename T::mapped_type x{};
+      if (auto err = read(item, x, detail::memberPath(path, k))) return err;
+      m[k] = std::move(x);  // a repeated key: the later member wins
+    }
+    out = std::move(m);
+  } else if constexpr (requires { typename T::value_type; out.push_back(typename T::value_type{}); }) {
+    if (v.kind != Kind::Array) return detail::mismatch(path, "array", v);
+    T list;
+    list.reserve(v.items.size());
+    for (size_t i = 0; i < v.items.size(); ++i) {
+      typename T::value_type x{};
+      if (auto err = read(v.items[i], x, path + "[" + std::to_string(i) + "]")) return err;
+      list.push_back(std::move(x));
+    }
+    out = std::move(list);
+  } else {
+    static_assert(sizeof(T) == 0, "type has no JSON form");
+  }
+  return std::nullopt;
+}
+
+// Decodes a parsed value into out (reset to its zero value first).
+template <class T>
+std::optional<std::string> decodeValue(const Value& v, T& out) {
+  out = T{};
+  return read(v, out, "");
+}
+
+// Parses and decodes a whole document.
+template <class T>
+std::optional<std::string> decode(std::string_view input, T& out) {
+  ParseResult p = parse(input);
+  if (!p.value) return p.error;
+  return decodeValue(*p.value, out);
+}
+
+}  // namespace cp::json

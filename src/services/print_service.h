@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+
+#include "core/result.h"
+#include "platform/desktop.h"
+#include "services/excel_data.h"
+
+namespace cp {
+
+// Workbook import and the print request; keeps no state.
+class PrintService {
+ public:
+  explicit PrintService(platform::Desktop& desktop);
+
+  Result<std::optional<ExcelData>> ImportExcel();
+  Result<void> PrintCertificates(double paperWidth, double paperHeight);
+
+ private:
+  platform::Desktop& desktop_;
+};
+
+}  // namespace cp

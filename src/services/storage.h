@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "core/result.h"
+
+namespace cp::storage {
+
+// The "data" folder beside the running executable; empty when the executable's
+// path cannot be found. Worked out afresh at each call; checks and creates nothing.
+std::string dataDir();
+
+// Creates dir with its missing parents (mode 0755). No error when it exists.
+Result<void> makeDirectories(const std::string& dir);
+
+// Replaces path's whole content atomically: a temporary file in the same folder,
+// flushed to disk, then renamed over the old one (mode 0644). A crash leaves
+// either the old or the new content, never a mix.
+Result<void> writeFileAtomically(const std::string& path, std::string_view content);
+
+// Reads a whole file; an error when it is missing or unreadable.
+Result<std::string> readFile(const std::string& path);
+
+}  // namespace cp::storage

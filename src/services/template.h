@@ -1,0 +1,62 @@
+#pragma once
+// The certificate template records, in the same JSON form in the store file and
+// on the bridge. Member order is the key order of both.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/json.h"
+
+namespace cp {
+
+struct TemplateField {
+  std::string id;
+  std::string name;
+  std::string content;
+  double x = 0;         // mm from the sheet's left edge
+  double y = 0;         // mm from the sheet's top edge
+  double fontSize = 0;  // points
+  bool bold = false;
+  std::string color;
+  std::string align;
+  double width = 0;  // mm; 0 = as wide as the text
+  std::string fontFamily;
+};
+
+constexpr auto jsonFields(json::Tag<TemplateField>) {
+  using F = TemplateField;
+  return std::tuple{json::field("id", &F::id),         json::field("name", &F::name),
+                    json::field("content", &F::content), json::field("x", &F::x),
+                    json::field("y", &F::y),           json::field("fontSize", &F::fontSize),
+                    json::field("bold", &F::bold),     json::field("color", &F::color),
+                    json::field("align", &F::align),   json::field("width", &F::width),
+                    json::field("fontFamily", &F::fontFamily)};
+}
+
+struct Template {
+  std::string id;
+  std::string name;
+  double paperWidth = 0;   // mm
+  double paperHeight = 0;  // mm
+  std::string background;  // "" or "#rrggbb"
+  // Absent (null in JSON) is kept apart from empty ([]), so a record that came
+  // without a field list is written back the way it came.
+  std::optional<std::vector<TemplateField>> fields;
+  std::int64_t updatedAt = 0;  // Unix seconds
+};
+
+constexpr auto jsonFields(json::Tag<Template>) {
+  using T = Template;
+  return std::tuple{json::field("id", &T::id),
+                    json::field("name", &T::name),
+                    json::field("paperWidth", &T::paperWidth),
+                    json::field("paperHeight", &T::paperHeight),
+                    json::field("background", &T::background),
+                    json::field("fields", &T::fields),
+                    json::field("updatedAt", &T::updatedAt)};
+}
+
+}  // namespace cp
