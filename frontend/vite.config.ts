@@ -1,11 +1,35 @@
-import { defineConfig } from 'vite'
+import { fileURLToPath } from 'node:url'
+import { defineConfig, loadEnv } from 'vite'
 import vue from '@vitejs/plugin-vue'
+
+const root = fileURLToPath(new URL('.', import.meta.url))
+
+// Address of the training-assistant site behind the footer link. A build
+// setting (VITE_ASSISTANT_URL in the environment or a .env file); the page
+// hands it to the system browser, so only web addresses are let through.
+function assistantUrl(mode: string): string {
+  const given = loadEnv(mode, root, 'VITE_').VITE_ASSISTANT_URL?.trim()
+  const address = given || 'https://assistant.example.com/'
+  let parsed: URL
+  try {
+    parsed = new URL(address)
+  } catch {
+    throw new Error(`VITE_ASSISTANT_URL is not an address: ${address}`)
+  }
+  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') {
+    throw new Error(`VITE_ASSISTANT_URL must be an http or https address: ${address}`)
+  }
+  return address
+}
 
 // The bundle is served from memory by the host; relative asset paths keep it
 // independent of the origin the shell picks.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [vue()],
   base: './',
+  define: {
+    __ASSISTANT_URL__: JSON.stringify(assistantUrl(mode)),
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -18,4 +42,4 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/__tests__/**/*.test.ts'],
   },
-})
+}))
