@@ -204,26 +204,21 @@ std::optional<std::string> readRecord(const Value& v, R& out, const std::string&
     // Exact key first, then the first key equal without regard to letter case.
     size_t chosen = n;
     size_t i = 0;
-    std::apply([&](const auto&... f) { ((chosen == n && key == f.key ? chosen = i : 0, ++i), ...); },
-               fields);
-    if (chosen == n) {
-      i = 0;
-      std::apply(
-          [&](const auto&... f) {
-            ((chosen == n && text::equalsIgnoringCase(key, f.key) ? chosen = i : 0, ++i), ...);
-          },
-          fields);
-    }
+    auto exact = [&](const auto& f) { if (chosen == n && key == f.key) chosen = i; ++i; };
+    std::apply([&](const auto&... f) { (exact(f), ...); }, fields);
+    i = 0;
+    auto folded = [&](const auto& f) {
+      if (chosen == n && text::equalsIgnoringCase(key, f.key)) chosen = i;
+      ++i;
+    };
+    if (chosen == n) std::apply([&](const auto&... f) { (folded(f), ...); }, fields);
     if (chosen == n) continue;  // unknown members are ignored
     std::optional<std::string> err;
     i = 0;
-    std::apply(
-        [&](const auto&... f) {
-          ((i++ == chosen ? (void)(err = read(member, out.*(f.member), detail::memberPath(path, f.key)))
-                          : (void)0),
-           ...);
-        },
-        fields);
+    auto fill = [&](const auto& f) {
+      if (i++ == chosen) err = read(member, out.*(f.member), detail::memberPath(path, f.key));
+    };
+    std::apply([&](const auto&... f) { (fill(f), ...); }, fields);
     if (err) return err;
   }
   return std::nullopt;

@@ -29,12 +29,15 @@ class TemplateService {
  private:
   void load();
   Result<void> persist();
+  Template normalise(Template t) const;
+  void setDamagedFileAside();
 
   std::string storePath_;
   const Clock& clock_;
   platform::Desktop& desktop_;
   std::mutex mu_;
   std::vector<Template> templates_;
+  bool damaged_ = false;  // the last load found a store file it could not read
 };
 
 }  // namespace cp

@@ -1,0 +1,101 @@
+#include "services/storage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace cp::storage {
+
+namespace {
+std::string errnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+}  // namespace
+
+std::string dataDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return "";
+  return (exe.parent_path() / "data").string();
+}
+
+Result<void> makeDirectories(const std::string& dir) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = dir.find('/', pos + 1);
+    partial = dir.substr(0, pos);
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+      return fail(errnoText("mkdir", partial));
+    }
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return fail(errnoText("mkdir", dir));
+  }
+  return {};
+}
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
+  std::filesystem::path target(path);
+  std::string dir = target.parent_path().string();
+  if (dir.empty()) dir = ".";
+  std::random_device rd;
+  std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(rd());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errnoText("open", tmp));
+  // Keep the mode an operator would expect of an ordinary file, whatever the umask.
+  ::fchmod(fd, 0644);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto err = errnoText("write", tmp);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fail(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    auto err = errnoText("sync", tmp);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(err);
+  }
+  ::close(fd);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    auto err = errnoText("rename", path);
+    ::unlink(tmp.c_str());
+    return fail(err);
+  }
+  // Make the rename itself durable.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+Result<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(errnoText("open", path));
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return fail(errnoText("read", path));
+  return ss.str();
+}
+
+}  // namespace cp::storage

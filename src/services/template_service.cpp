@@ -1,0 +1,140 @@
+#include "services/template_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "core/json.h"
+#include "services/storage.h"
+#include "services/store_lock.h"
+
+namespace cp {
+
+TemplateService::TemplateService(std::string storePath, const Clock& clock, platform::Desktop& desktop)
+    : storePath_(std::move(storePath)), clock_(clock), desktop_(desktop) {}
+
+std::string TemplateService::templatesFilePath(const std::string& dataDir) {
+  if (dataDir.empty()) return "";
+  return (std::filesystem::path(dataDir) / "templates.json").string();
+}
+
+void TemplateService::load() {
+  damaged_ = false;
+  if (storePath_.empty()) return;
+  auto content = storage::readFile(storePath_);
+  if (!content) {
+    templates_.clear();
+    return;
+  }
+  std::vector<Template> parsed;
+  if (json::decode(*content, parsed)) {
+    templates_.clear();
+    // An empty file holds nothing worth keeping; anything else that fails to
+    // read is set aside before the next save replaces it.
+    damaged_ = !content->empty();
+    return;
+  }
+  templates_ = std::move(parsed);
+}
+
+void TemplateService::setDamagedFileAside() {
+  if (!damaged_) return;
+  std::time_t now = static_cast<std::time_t>(clock_.nowUnixSeconds());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = storePath_ + ".damaged-" + stamp;
+  std::string target = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
+  std::filesystem::rename(storePath_, target, ec);  // best effort: the save goes on either way
+  damaged_ = false;
+}
+
+Result<void> TemplateService::persist() {
+  if (storePath_.empty()) return fail("无法确定存储目录");
+  std::string dir = std::filesystem::path(storePath_).parent_path().string();
+  if (auto r = storage::makeDirectories(dir); !r) return r;
+  std::string content;
+  try {
+    content = json::encode(templates_, json::Layout::Indented);
+  } catch (const json::EncodeError& e) {
+    return fail(e.what());
+  }
+  setDamagedFileAside();
+  return storage::writeFileAtomically(storePath_, content);
+}
+
+Result<std::vector<Template>> TemplateService::ListTemplates() {
+  std::lock_guard lock(mu_);
+  StoreFileLock fileLock(storePath_, false);
+  load();
+  std::vector<Template> sorted = templates_;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Template& a, const Template& b) { return a.updatedAt > b.updatedAt; });
+  return sorted;
+}
+
+Result<Template> TemplateService::NewTemplate() {
+  Template t;
+  t.id = std::to_string(clock_.nowUnixNanos());
+  t.name = "新模板";
+  t.paperWidth = 210;
+  t.paperHeight = 297;
+  t.fields = std::vector<TemplateField>{};
+  t.updatedAt = clock_.nowUnixSeconds();
+  return t;
+}
+
+Template TemplateService::normalise(Template t) const {
+  if (t.name.empty()) t.name = "未命名模板";
+  if (!(t.paperWidth > 0)) t.paperWidth = 210;
+  if (!(t.paperHeight > 0)) t.paperHeight = 297;
+  t.updatedAt = clock_.nowUnixSeconds();
+  if (t.id.empty()) t.id = std::to_string(clock_.nowUnixNanos());
+  if (t.fields) {
+    auto& fields = *t.fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      auto& f = fields[i];
+      if (f.id.empty()) f.id = "f" + std::to_string(clock_.nowUnixNanos()) + "-" + std::to_string(i);
+      if (!(f.fontSize > 0)) f.fontSize = 16;
+      if (f.color.empty()) f.color = "#000000";
+      if (f.align.empty()) f.align = "left";
+    }
+  }
+  return t;
+}
+
+Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
+  std::lock_guard lock(mu_);
+  // A save always writes, so make the folder now and hold the file lock from
+  // the read to the write.
+  if (!storePath_.empty()) {
+    (void)storage::makeDirectories(std::filesystem::path(storePath_).parent_path().string());
+  }
+  StoreFileLock fileLock(storePath_, true);
+  load();
+  Template t = normalise(tpl);
+  auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == t.id; });
+  if (it != templates_.end()) {
+    *it = t;
+  } else {
+    templates_.push_back(t);
+  }
+  if (auto r = persist(); !r) return Error{r.error()};
+  return t;
+}
+
+Result<void> TemplateService::DeleteTemplate(const std::string& id) {
+  std::lock_guard lock(mu_);
+  StoreFileLock fileLock(storePath_, false);
+  load();
+  auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == id; });
+  if (it == templates_.end()) return {};
+  templates_.erase(it);
+  return persist();
+}
+
+}  // namespace cp
