@@ -1,0 +1,117 @@
+#include "platform/scripted/scripted_desktop.h"
+
+#include "core/json.h"
+
+namespace cp::platform {
+
+namespace {
+
+struct AnswerBody {
+  std::string path;
+  bool cancel = false;
+  std::string error;
+};
+constexpr auto jsonFields(json::Tag<AnswerBody>) {
+  return std::tuple{json::field("path", &AnswerBody::path), json::field("cancel", &AnswerBody::cancel),
+                    json::field("error", &AnswerBody::error)};
+}
+
+}  // namespace
+
+constexpr auto jsonFields(json::Tag<FileFilter>) {
+  return std::tuple{json::field("label", &FileFilter::label), json::field("pattern", &FileFilter::pattern)};
+}
+
+Result<void> ScriptedDesktop::queueAnswer(std::string_view body) {
+  AnswerBody a;
+  if (auto err = json::decode(body, a)) return fail("bad dialog answer: " + *err);
+  int forms = (a.cancel ? 1 : 0) + (a.path.empty() ? 0 : 1) + (a.error.empty() ? 0 : 1);
+  if (forms != 1) return fail(R"(bad dialog answer: give one of {"path": ...}, {"cancel": true}, {"error": ...})");
+  {
+    std::lock_guard lock(mu_);
+    answers_.push_back(Answer{a.path, a.cancel, a.error});
+  }
+  answered_.notify_all();
+  return {};
+}
+
+void ScriptedDesktop::recordOpened(std::string url) {
+  std::lock_guard lock(mu_);
+  opened_.push_back(std::move(url));
+}
+
+Result<std::string> ScriptedDesktop::ask(DialogRecord record) {
+  std::unique_lock lock(mu_);
+  dialogs_.push_back(std::move(record));
+  answered_.wait(lock, [&] { return shutDown_ || !answers_.empty(); });
+  if (answers_.empty()) return std::string();
+  Answer a = std::move(answers_.front());
+  answers_.pop_front();
+  if (!a.error.empty()) return fail(a.error);
+  return a.cancel ? std::string() : a.path;
+}
+
+Result<std::string> ScriptedDesktop::openFileDialog(const OpenFileOptions& options) {
+  return ask(DialogRecord{"open", "", options.filters});
+}
+
+Result<std::string> ScriptedDesktop::saveFileDialog(const SaveFileOptions& options) {
+  return ask(DialogRecord{"save", options.defaultName, options.filters});
+}
+
+Result<void> ScriptedDesktop::printCurrentWindow(double paperWidthMm, double paperHeightMm) {
+  std::lock_guard lock(mu_);
+  prints_.push_back(PrintRecord{paperWidthMm, paperHeightMm});
+  return {};
+}
+
+void ScriptedDesktop::shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    shutDown_ = true;
+  }
+  answered_.notify_all();
+}
+
+std::string ScriptedDesktop::dialogsJson() const {
+  std::lock_guard lock(mu_);
+  json::Writer w(json::Layout::Compact);
+  w.beginArray();
+  for (const auto& d : dialogs_) {
+    w.element();
+    w.beginObject();
+    w.key("kind");
+    w.string(d.kind);
+    w.key("defaultName");
+    w.string(d.defaultName);
+    w.key("filters");
+    json::write(w, d.filters);
+    w.endObject();
+  }
+  w.endArray();
+  return w.take();
+}
+
+std::string ScriptedDesktop::printsJson() const {
+  std::lock_guard lock(mu_);
+  json::Writer w(json::Layout::Compact);
+  w.beginArray();
+  for (const auto& p : prints_) {
+    w.element();
+    w.beginObject();
+    w.key("width");
+    w.number(p.width);
+    w.key("height");
+    w.number(p.height);
+    w.endObject();
+  }
+  w.endArray();
+  return w.take();
+}
+
+std::string ScriptedDesktop::openedJson() const {
+  std::lock_guard lock(mu_);
+  return json::encode(opened_, json::Layout::Compact);
+}
+
+}  // namespace cp::platform

@@ -1,0 +1,66 @@
+#pragma once
+// A desktop without a screen, for the bridge server: every dialog is recorded
+// with its settings and answered from a queue filled by the test, in order; a
+// dialog with no queued answer waits until one arrives. Print requests and
+// opened addresses are recorded.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "platform/desktop.h"
+
+namespace cp::platform {
+
+class ScriptedDesktop final : public Desktop {
+ public:
+  // body: {"path": "..."}, {"cancel": true} or {"error": "..."} (the dialog
+  // could not be shown). An error for a body of any other form.
+  Result<void> queueAnswer(std::string_view body);
+
+  void recordOpened(std::string url);
+
+  // JSON arrays of what was asked so far.
+  std::string dialogsJson() const;
+  std::string printsJson() const;
+  std::string openedJson() const;
+
+  // Wakes every waiting dialog as cancelled; later dialogs cancel at once.
+  void shutdown();
+
+  Result<std::string> openFileDialog(const OpenFileOptions& options) override;
+  Result<std::string> saveFileDialog(const SaveFileOptions& options) override;
+  Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
+
+ private:
+  struct Answer {
+    std::string path;
+    bool cancel = false;
+    std::string error;
+  };
+  struct DialogRecord {
+    std::string kind;
+    std::string defaultName;
+    std::vector<FileFilter> filters;
+  };
+  struct PrintRecord {
+    double width = 0;
+    double height = 0;
+  };
+
+  Result<std::string> ask(DialogRecord record);
+
+  mutable std::mutex mu_;
+  std::condition_variable answered_;
+  std::deque<Answer> answers_;
+  std::vector<DialogRecord> dialogs_;
+  std::vector<PrintRecord> prints_;
+  std::vector<std::string> opened_;
+  bool shutDown_ = false;
+};
+
+}  // namespace cp::platform
