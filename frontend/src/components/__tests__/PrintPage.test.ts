@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import PrintPage from '../PrintPage.vue'
-import PrintArea from '../print/PrintArea.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
 import type { ExcelData, Template, TemplateField } from '../../api/types'
 
@@ -142,15 +141,10 @@ describe('PrintPage with an imported table', () => {
     await importTable(w, table(3))
     const [prev, next] = w.findAll('.nav-btn')
     expect(prev.attributes('disabled')).toBeDefined()
-    // Count the print area's renders: an unchanged DOM alone would not show a
-    // rebuild, since patching equal texts touches nothing.
-    const area = w.findComponent(PrintArea).vm.$ as unknown as { render: (...a: unknown[]) => unknown }
-    const render = area.render
-    let renders = 0
-    area.render = function (this: unknown, ...a: unknown[]) {
-      renders++
-      return render.apply(this, a)
-    }
+    const before = pages()
+    const changes: MutationRecord[] = []
+    const observer = new MutationObserver((m) => changes.push(...m))
+    observer.observe(printRoot()!, { subtree: true, childList: true, characterData: true, attributes: true })
     await next.trigger('click')
     // Record 2 has an empty award cell: the fixed content shows instead.
     expect(previewTexts(w)).toEqual(['选手2', '优秀奖', '固定文字', 'x2'])
@@ -162,10 +156,15 @@ describe('PrintPage with an imported table', () => {
     await prev.trigger('click')
     expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
     await flushPromises()
-    expect(renders).toBe(0)
-    // The same counter sees a change that does concern the print area.
+    expect(changes.splice(0)).toHaveLength(0)
+    // A mapping change rewrites the texts of the pages in place.
     await w.findAll('.m-select')[0].setValue('-1')
-    expect(renders).toBe(1)
+    await flushPromises()
+    observer.disconnect()
+    expect(changes.length).toBeGreaterThan(0)
+    expect(changes.every((c) => c.type === 'characterData')).toBe(true)
+    expect(pages()).toEqual(before)
+    expect(pages()[0].querySelector('.cert-field')!.textContent).toBe('')
   })
 
   it('keeps the table when the dialog is cancelled or the import fails', async () => {

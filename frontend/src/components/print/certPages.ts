@@ -1,0 +1,105 @@
+// Keeps the print area's pages in the DOM in step with the print job. Thousands
+// of records make tens of thousands of nodes, too many to re-render as a whole
+// on every mapping change; so the pages are built once and afterwards only the
+// texts that changed are rewritten, and pages are added or dropped at the end.
+// Every text goes in through a text node, never as markup.
+import type { Template } from '../../api/types'
+import { colIndex, type FieldMapping } from '../../lib/matching'
+import { cellOrContent } from '../../lib/records'
+import { certFieldStyle, certPageStyle } from '../../lib/printLayout'
+import type { StyleMap } from '../../lib/fieldStyle'
+
+export interface PrintJob {
+  template: Template
+  rows: readonly (readonly string[])[]
+  mapping: FieldMapping
+  list: readonly number[]
+  printHeader: boolean
+  printPageNo: boolean
+}
+
+interface PageNodes {
+  el: HTMLElement
+  texts: Text[]
+  shown: string[]
+  pageNo: Text | null
+}
+
+interface FieldSource {
+  col: number
+  content: string
+}
+
+function cssText(style: StyleMap): string {
+  return Object.entries(style)
+    .map(([k, v]) => `${k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase())}: ${v}`)
+    .join('; ')
+}
+
+export class CertPages {
+  private pages: PageNodes[] = []
+  private layout = ''
+
+  constructor(private readonly root: HTMLElement) {}
+
+  update(job: PrintJob): void {
+    const fields = job.template.fields ?? []
+    const doc = this.root.ownerDocument
+    const pageCss = cssText(certPageStyle(job.template))
+    const fieldCss = fields.map((f) => cssText(certFieldStyle(f)))
+    // Everything that shapes a page other than its texts; a change rebuilds them all.
+    const layout = JSON.stringify([pageCss, fieldCss, job.printHeader && job.template.name, job.printPageNo])
+    if (layout !== this.layout) {
+      this.layout = layout
+      this.pages = []
+      this.root.replaceChildren()
+    }
+    const sources: FieldSource[] = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
+    const count = job.list.length
+
+    const added = doc.createDocumentFragment()
+    for (let pos = 0; pos < count; pos++) {
+      let page = this.pages[pos]
+      if (!page) {
+        page = this.buildPage(doc, pageCss, fieldCss, job)
+        this.pages.push(page)
+        added.appendChild(page.el)
+      }
+      const row = job.rows[job.list[pos]]
+      for (let i = 0; i < sources.length; i++) {
+        const text = cellOrContent(row, sources[i].col, sources[i].content)
+        if (page.shown[i] !== text) {
+          page.shown[i] = text
+          page.texts[i].data = text
+        }
+      }
+      if (page.pageNo) {
+        const label = `${pos + 1} / ${count}`
+        if (page.pageNo.data !== label) page.pageNo.data = label
+      }
+    }
+    if (added.hasChildNodes()) this.root.appendChild(added)
+    while (this.pages.length > count) this.pages.pop()!.el.remove()
+  }
+
+  private buildPage(doc: Document, pageCss: string, fieldCss: string[], job: PrintJob): PageNodes {
+    const el = doc.createElement('div')
+    el.className = 'cert-page'
+    el.style.cssText = pageCss
+    if (job.printHeader) el.appendChild(block(doc, 'cert-header', '')).append(job.template.name)
+    const texts = fieldCss.map((css) => {
+      const box = el.appendChild(block(doc, 'cert-field', css))
+      return box.appendChild(doc.createTextNode(''))
+    })
+    let pageNo: Text | null = null
+    if (job.printPageNo) pageNo = el.appendChild(block(doc, 'cert-pageno', '')).appendChild(doc.createTextNode(''))
+    return { el, texts, shown: texts.map(() => ''), pageNo }
+  }
+}
+
+function block(doc: Document, className: string, css: string): HTMLElement {
+  const el = doc.createElement('div')
+  el.className = className
+  if (css) el.style.cssText = css
+  return el
+}
