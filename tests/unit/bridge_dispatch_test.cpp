@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "bridge/method_table.h"
+#include "bridge/services_table.h"
+#include "core/clock.h"
+#include "services/template.h"
+
+using namespace cp;
+using cp::bridge::MethodTable;
+
+namespace {
+
+class EchoService {
+ public:
+  Result<std::string> Text(const std::string& s) { return "got " + s; }
+  Result<void> Nothing() { return {}; }
+  Result<Template> Record(const Template& t) {
+    Template out = t;
+    out.name += "!";
+    return out;
+  }
+  Result<std::optional<Template>> Absent() { return std::optional<Template>{}; }
+  Result<std::vector<Template>> Empty() { return std::vector<Template>{}; }
+  Result<std::string> Fails(double) { return fail("出错了（x）"); }
+  Result<std::string> Throws() { throw std::runtime_error("boom"); }
+  Result<std::string> Sum(std::int64_t a, double b) { return std::to_string(static_cast<double>(a) + b); }
+};
+
+MethodTable echoTable(EchoService& s) {
+  MethodTable t;
+  t.addService("EchoService");
+  t.add("EchoService", "Text", s, &EchoService::Text);
+  t.add("EchoService", "Nothing", s, &EchoService::Nothing);
+  t.add("EchoService", "Record", s, &EchoService::Record);
+  t.add("EchoService", "Absent", s, &EchoService::Absent);
+  t.add("EchoService", "Empty", s, &EchoService::Empty);
+  t.add("EchoService", "Fails", s, &EchoService::Fails);
+  t.add("EchoService", "Throws", s, &EchoService::Throws);
+  t.add("EchoService", "Sum", s, &EchoService::Sum);
+  return t;
+}
+
+std::string request(std::string_view method, std::string_view args) {
+  return "{\"id\":" + std::to_string(bridge::methodId("main.EchoService." + std::string(method))) +
+         ",\"args\":" + std::string(args) + "}";
+}
+
+}  // namespace
+
+TEST(BridgeDispatch, RepliesByResultKind) {
+  EchoService svc;
+  MethodTable table = echoTable(svc);
+  struct Case {
+    const char* method;
+    const char* args;
+    int status;
+    const char* contentType;
+    const char* body;
+  } cases[] = {
+      {"Text", R"(["a<b"])", 200, "text/plain; charset=utf-8", "got a<b"},
+      {"Nothing", "[]", 200, "application/json", "{}"},
+      {"Absent", "[]", 200, "application/json", "null"},
+      {"Empty", "[]", 200, "application/json", "[]"},
+      {"Record", R"([{"name":"n","Fields":[{"x":1}],"unknown":1}])", 200, "application/json",
+       R"({"id":"","name":"n!","paperWidth":0,"paperHeight":0,"background":"","fields":[{"id":"","name":"","content":"","x":1,"y":0,"fontSize":0,"bold":false,"color":"","align":"","width":0,"fontFamily":""}],"updatedAt":0})"},
+      {"Sum", "[2, 0.5]", 200, "text/plain; charset=utf-8", "2.500000"},
+      {"Fails", "[1]", 422, "application/json", R"({"kind":"RuntimeError","message":"出错了（x）"})"},
+      {"Text", "[]", 422, "application/json",
+       R"({"kind":"TypeError","message":"main.EchoService.Text expects 1 arguments, got 0"})"},
+      {"Nothing", "[1]", 422, "application/json",
+       R"({"kind":"TypeError","message":"main.EchoService.Nothing expects 0 arguments, got 1"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = table.call(request(c.method, c.args));
+    EXPECT_EQ(r.status, c.status) << c.method << " " << r.body;
+    EXPECT_EQ(r.contentType, c.contentType) << c.method;
+    EXPECT_EQ(r.body, c.body) << c.method;
+  }
+}
+
+TEST(BridgeDispatch, ArgumentErrorsNameThePosition) {
+  EchoService svc;
+  MethodTable table = echoTable(svc);
+  auto r = table.call(request("Sum", R"([1, "x"])"));
+  EXPECT_EQ(r.status, 422);
+  EXPECT_NE(r.body.find(R"("kind":"TypeError")"), std::string::npos);
+  EXPECT_NE(r.body.find("could not parse argument #1: "), std::string::npos) << r.body;
+
+  // An emptied number input on the page sends "" for a decimal field.
+  r = table.call(request("Record", R"([{"paperWidth":""}])"));
+  EXPECT_NE(r.body.find("could not parse argument #0: member paperWidth: expected number, found string"),
+            std::string::npos)
+      << r.body;
+  r = table.call(request("Sum", R"([1.5, 2])"));
+  EXPECT_NE(r.body.find("could not parse argument #0"), std::string::npos) << r.body;
+}
+
+TEST(BridgeDispatch, FaultsAndBadRequestsAreFailuresAndTheTableStaysUsable) {
+  EchoService svc;
+  MethodTable table = echoTable(svc);
+  auto r = table.call(request("Throws", "[]"));
+  EXPECT_EQ(r.status, 422);
+  EXPECT_NE(r.body.find(R"("kind":"RuntimeError")"), std::string::npos);
+  EXPECT_NE(r.body.find("main.EchoService.Throws"), std::string::npos);
+  EXPECT_NE(r.body.find("boom"), std::string::npos);
+
+  for (const char* bad : {"", "not json", "[]", R"({"args":[]})", R"({"id":"1","args":[]})",
+                          R"({"id":1.5,"args":[]})", R"({"id":1,"args":{}})"}) {
+    r = table.call(bad);
+    EXPECT_EQ(r.status, 422) << bad;
+    EXPECT_NE(r.body.find(R"("kind":"TypeError")"), std::string::npos) << bad << r.body;
+  }
+  r = table.call(R"({"id":12345,"args":[]})");
+  EXPECT_EQ(r.status, 422);
+  EXPECT_NE(r.body.find("unknown method identifier 12345"), std::string::npos);
+
+  EXPECT_EQ(table.call(request("Text", R"(["again"])")).body, "got again");
+}
+
+TEST(BridgeDispatch, RefusesDuplicateIdentifiersAndServices) {
+  EchoService svc;
+  MethodTable table = echoTable(svc);
+  EXPECT_THROW(table.add("EchoService", "Text", svc, &EchoService::Text), std::logic_error);
+  EXPECT_THROW(table.addService("EchoService"), std::logic_error);
+}
+
+namespace {
+class NoDesktop : public platform::Desktop {
+ public:
+  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
+  Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override { return std::string(); }
+  Result<void> printCurrentWindow(double, double) override { return {}; }
+};
+}  // namespace
+
+TEST(BridgeDispatch, TheProgramsTableHasTheTwelveMethodsWithTheirIdentifiers) {
+  NoDesktop desktop;
+  SystemClock clock;
+  AuthService auth("");
+  TemplateService templates("", clock, desktop);
+  PrintService print(desktop);
+  MethodTable table = bridge::buildMethodTable(auth, templates, print);
+  std::vector<std::pair<std::string, std::uint32_t>> want = {
+      {"main.AuthService.GetServerURL", 1954739439u},
+      {"main.AuthService.SetServerURL", 2832422971u},
+      {"main.AuthService.Login", 655276660u},
+      {"main.AuthService.Logout", 71607073u},
+      {"main.AuthService.GetCurrentUser", bridge::methodId("main.AuthService.GetCurrentUser")},
+      {"main.TemplateService.ListTemplates", 2374765718u},
+      {"main.TemplateService.NewTemplate", 2633754665u},
+      {"main.TemplateService.SaveTemplate", 1146185816u},
+      {"main.TemplateService.DeleteTemplate", 3187970530u},
+      {"main.TemplateService.ExportTemplateExcel", 2702211778u},
+      {"main.PrintService.ImportExcel", 4092992750u},
+      {"main.PrintService.PrintCertificates", 1534658741u},
+  };
+  ASSERT_EQ(table.entries().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(table.entries()[i].qualifiedName, want[i].first);
+    EXPECT_EQ(table.entries()[i].id, want[i].second) << want[i].first;
+  }
+  auto r = table.call(R"({"id":3187970530,"args":[]})");
+  EXPECT_EQ(r.body,
+            R"({"kind":"TypeError","message":"main.TemplateService.DeleteTemplate expects 1 arguments, got 0"})");
+}
