@@ -218,18 +218,20 @@ HttpResponse fromReply(const Reply& reply) {
   return r;
 }
 
+bool isBrowsableAddress(std::string_view url) {
+  std::string scheme = lower(url.substr(0, std::min(url.find(':'), url.size())));
+  if (scheme != "http" && scheme != "https") return false;
+  if (!url.substr(scheme.size()).starts_with("://") || url.size() <= scheme.size() + 3) return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> browsableAddress(std::string_view requestBody) {
   OpenRequest req;
   if (json::decode(requestBody, req)) return std::nullopt;
-  std::string_view url = req.url;
-  std::string scheme = lower(url.substr(0, std::min(url.find(':'), url.size())));
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-  // "http://" followed by a host; no white space or control characters that a
-  // launcher could split on.
-  if (!url.substr(scheme.size()).starts_with("://") || url.size() <= scheme.size() + 3) return std::nullopt;
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7f) return std::nullopt;
-  }
+  if (!isBrowsableAddress(req.url)) return std::nullopt;
   return req.url;
 }
 

@@ -47,6 +47,10 @@ HttpResponse servePageFile(const Bundle& bundle, std::string_view method, std::s
 // A bridge reply as an HTTP response.
 HttpResponse fromReply(const Reply& reply);
 
+// Whether an address may go to the default browser: http or https with a
+// host, and nothing a launcher could split on.
+bool isBrowsableAddress(std::string_view url);
+
 // The body of an open-address request ({"url": "..."}): the address when it is
 // an http or https address that may go to the default browser, else nothing.
 std::optional<std::string> browsableAddress(std::string_view requestBody);

@@ -1,0 +1,76 @@
+// certificate-printer: checks the web view runtime, creates the services,
+// and runs the main window until the operator closes it.
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+
+#include "bridge/bundle.h"
+#include "bridge/services_table.h"
+#include "core/clock.h"
+#include "platform/shell.h"
+#include "services/auth_service.h"
+#include "services/print_service.h"
+#include "services/storage.h"
+#include "services/template_service.h"
+
+namespace {
+
+// The one line a failed run leaves: local date and time, then the reason.
+void logFailure(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::string line = message;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
+}
+
+cp::platform::WindowSettings mainWindow() {
+  cp::platform::WindowSettings w;
+  w.title = "Varnelo训练助手 - 证书打印工具";
+  w.width = 900;
+  w.height = 620;
+  w.background = {241, 245, 249, 255};
+  w.startPath = "/";
+  return w;
+}
+
+int run(cp::platform::Shell& shell) {
+  if (!shell.webViewRuntimeInstalled()) {
+    shell.showMessageBox("无法启动",
+                         "当前系统缺少 WebKitGTK 4.1 运行库，本程序无法运行。\n\n"
+                         "未检测到 WebKitGTK 运行库\n\n请通过系统的软件包管理器安装 libwebkit2gtk-4.1 后重试。");
+    return 0;
+  }
+  cp::SystemClock clock;
+  const std::string dataDir = cp::storage::dataDir();
+  cp::AuthService auth(cp::AuthService::configFilePath(dataDir));
+  cp::TemplateService templates(cp::TemplateService::templatesFilePath(dataDir), clock, shell);
+  cp::PrintService print(shell);
+  const cp::bridge::MethodTable table = cp::bridge::buildMethodTable(auth, templates, print);
+
+  auto ran = shell.run(mainWindow(), table, cp::bridge::embeddedBundle());
+  if (!ran) {
+    logFailure(ran.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    auto shell = cp::platform::createShell(argc, argv);
+    return run(*shell);
+  } catch (const std::exception& e) {
+    logFailure(e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The desktop shell: one application window whose web view shows the page
+// bundle and carries the page's bridge calls to the method table. One backend
+// per folder (gtk/ today), chosen at build time; services and the bridge see
+// only platform::Desktop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bridge/bundle.h"
+#include "bridge/method_table.h"
+#include "core/result.h"
+#include "platform/desktop.h"
+
+namespace cp::platform {
+
+struct Rgba {
+  std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+struct WindowSettings {
+  std::string title;
+  int width = 0;  // outer size, device-independent pixels
+  int height = 0;
+  Rgba background;  // until the page paints
+  std::string startPath = "/";
+};
+
+class Shell : public Desktop {
+ public:
+  // Whether the web view library is present; false makes the program show
+  // the message box and stop.
+  virtual bool webViewRuntimeInstalled() = 0;
+
+  // A modal error box without an owner window; returns once it is closed.
+  virtual void showMessageBox(const std::string& caption, const std::string& text) = 0;
+
+  // Creates the window hidden, loads the start page, shows the window when the
+  // first load has finished or failed, and runs the UI loop until the window
+  // closes. Fails when the window cannot be created.
+  virtual Result<void> run(const WindowSettings& window, const bridge::MethodTable& table,
+                           const bridge::Bundle& bundle) = 0;
+
+  // Runs fn on the UI thread, later; callable from any thread.
+  virtual void dispatch(std::function<void()> fn) = 0;
+
+  // Hands an http or https address to the default browser; refuses anything else.
+  virtual bool openAddress(const std::string& url) = 0;
+};
+
+// The backend this program was built with. The program takes no options;
+// only test builds that allow automation look at argv (for --automation).
+std::unique_ptr<Shell> createShell(int argc, char** argv);
+
+}  // namespace cp::platform
