@@ -14,6 +14,12 @@ namespace cp {
 
 namespace {
 
+// libxlsxwriter takes the width an operator sees in Excel and stores it with
+// Excel's cell padding added (18 → 18.71). The header columns must carry the
+// format's own width value of 18, so hand it the width before padding
+// (7 px per character and 5 px of padding for the default font).
+double widthBeforePadding(double stored) { return (stored * 7.0 - 5.0) / 7.0; }
+
 // libxlsxwriter writes a workbook to the file named when it was created, but
 // the path is known only after the dialog. So the workbook is built against a
 // private temporary file and its bytes are moved to the chosen path at the end.
@@ -53,7 +59,7 @@ class HeaderWorkbook {
     }
     for (size_t i = 0; i < fields.size(); ++i) {
       auto col = static_cast<lxw_col_t>(i);
-      lxw_error err = worksheet_set_column(sheet_, col, col, 18, nullptr);
+      lxw_error err = worksheet_set_column(sheet_, col, col, widthBeforePadding(18), nullptr);
       if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
     }
     return {};
