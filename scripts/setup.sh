@@ -32,10 +32,11 @@ fi
 
 build_dir=${CP_BUILD_DIR:-build}
 werror=OFF; [[ "${CI:-}" == "true" ]] && werror=ON
-if [[ ! -f "$build_dir/build.ninja" ]]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCP_WARNINGS_AS_ERRORS=$werror "$@" >/dev/null
+# Re-running the configure step is cheap and keeps the options of this call.
+cmake -S . -B "$build_dir" -G Ninja -DCP_WARNINGS_AS_ERRORS=$werror "$@" >/dev/null
+echo "== building ($build_dir)"
+if ! cmake --build "$build_dir" -j 2 >"$build_dir/build.log" 2>&1; then
+  grep -E -A5 'error|Error|FAILED' "$build_dir/build.log" | head -n 80
+  echo "build failed; full log: $build_dir/build.log"
+  exit 1
 fi
-echo "== building"
-cmake --build "$build_dir" -j 2 | grep -v '^\[' || true
-# The grep above hides progress lines; a failed build must still stop here.
-cmake --build "$build_dir" -j 2 >/dev/null

@@ -3,8 +3,10 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-CP_BUILD_DIR=${CP_BUILD_DIR:-build} "$root/scripts/setup.sh" -DCP_ALLOW_AUTOMATION=ON || exit 1
-build_dir=${CP_BUILD_DIR:-build}
+# Tests use their own build: automation and print-to-file are test-only options
+# that the shipped program (build/) never has.
+build_dir=${CP_TEST_BUILD_DIR:-build-test}
+CP_BUILD_DIR=$build_dir "$root/scripts/setup.sh" -DCP_ALLOW_AUTOMATION=ON -DCP_PRINT_TO_FILE=ON || exit 1
 
 # Tests that open windows need a display; start a private Xvfb when there is none.
 xvfb_pid=""
