@@ -1,0 +1,129 @@
+// Helpers of the print page's browser tests and benchmark: workbook fixtures,
+// a template store, the way to the print page, and reading a PDF's pages.
+import { execFileSync } from 'node:child_process'
+import { writeFileSync } from 'node:fs'
+import path from 'node:path'
+
+export const PT_PER_MM = 72 / 25.4
+
+/** Writes an .xlsx with one sheet: `headers`, then `rows` (python3-openpyxl). */
+export function makeWorkbook(file, headers, rows) {
+  const script = `
+import json, sys
+from openpyxl import Workbook
+data = json.load(sys.stdin)
+wb = Workbook(write_only=True)
+ws = wb.create_sheet('名单')
+ws.append(data['headers'])
+for r in data['rows']:
+    ws.append(r)
+wb.save(sys.argv[1])
+`
+  // Debian's interpreter carries python3-openpyxl; a python3 earlier on PATH may not.
+  execFileSync('/usr/bin/python3', ['-c', script, file], { input: JSON.stringify({ headers, rows }) })
+  return file
+}
+
+export function field(id, name, over = {}) {
+  return {
+    id, name, content: '', x: 20, y: 20, fontSize: 16, bold: false, color: '#000000', align: 'left', width: 0,
+    fontFamily: '', ...over,
+  }
+}
+
+/** The store file of a data directory, with `templates` in it. */
+export function writeTemplates(dataDir, templates) {
+  writeFileSync(path.join(dataDir, 'templates.json'), JSON.stringify(templates, null, 2))
+}
+
+/** From the login screen to the print page, offline. */
+export async function openPrintPage(page, url) {
+  await page.goto(url)
+  await page.click('.offline-btn')
+  await page.click('.nav-item:has-text("打印")')
+  await page.waitForSelector('.print-page')
+}
+
+/**
+ * Pages of a PDF as poppler's pdftotext -bbox sees them: sizes in points and
+ * the words with their boxes.
+ */
+export function pdfPages(file) {
+  const xhtml = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
+  const pages = []
+  for (const m of xhtml.matchAll(/<page width="([\d.]+)" height="([\d.]+)">([\s\S]*?)<\/page>/g)) {
+    const words = [...m[3].matchAll(/<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g)].map(
+      (w) => ({ xMin: +w[1], yMin: +w[2], xMax: +w[3], yMax: +w[4], text: unescapeXml(w[5]) }),
+    )
+    pages.push({ width: +m[1], height: +m[2], words, text: words.map((w) => w.text).join(' ') })
+  }
+  return pages
+}
+
+function unescapeXml(s) {
+  return s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&')
+}
+
+/**
+ * Where a field's text should be on the sheet, in points: its left edge, and
+ * the band its first line's glyphs must cover (the line box starts at y).
+ */
+export function expectedBox(f) {
+  return { x: f.x * PT_PER_MM, top: f.y * PT_PER_MM, size: f.fontSize }
+}
+
+/** Asserts that `word` sits where the field `f` puts its text; returns a message or null. */
+export function misplacement(word, f) {
+  const e = expectedBox(f)
+  if (!word) return `no text for ${f.name}`
+  if (Math.abs(word.xMin - e.x) > 1) return `${f.name}: left ${word.xMin.toFixed(2)}pt, want ${e.x.toFixed(2)}pt`
+  // pdftotext boxes run from the font's ascent to its descent, so they are taller
+  // than the type size; the line box from y down one type size must lie inside.
+  const mid = (word.yMin + word.yMax) / 2
+  if (Math.abs(mid - (e.top + e.size * 0.6)) > e.size * 0.5) {
+    return `${f.name}: middle ${mid.toFixed(2)}pt, want near ${(e.top + e.size * 0.6).toFixed(2)}pt`
+  }
+  return null
+}
+
+// ---- until the shared e2e helpers land: a bridge server and a browser ----
+import { spawn } from 'node:child_process'
+import { mkdtempSync, rmSync } from 'node:fs'
+import os from 'node:os'
+import { chromium } from 'playwright-core'
+
+export async function startBridge(prepare = () => undefined) {
+  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'cp-print-'))
+  prepare(dataDir)
+  const buildDir = process.env.CP_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build')
+  const proc = spawn(path.join(buildDir, 'tools/bridge-server'), ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const url = await new Promise((resolve, reject) => {
+    let out = ''
+    proc.stdout.on('data', (c) => {
+      out += c
+      const m = out.match(/listening on (\S+)/)
+      if (m) resolve(m[1])
+    })
+    proc.on('exit', (code) => reject(new Error(`bridge-server exited with ${code}`)))
+  })
+  const api = async (p, body) => {
+    const res = await fetch(new URL(p, url), body ? { method: 'POST', body: JSON.stringify(body) } : {})
+    const text = await res.text()
+    if (!res.ok) throw new Error(`${p}: ${res.status} ${text}`)
+    return text ? JSON.parse(text) : null
+  }
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  })
+  return {
+    url, dataDir, browser,
+    queueDialog: (p) => api('/__test/dialog', { path: p }),
+    prints: () => api('/__test/prints'),
+    async close() {
+      await browser.close()
+      proc.kill()
+      rmSync(dataDir, { recursive: true, force: true })
+    },
+  }
+}
