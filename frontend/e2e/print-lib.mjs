@@ -2,7 +2,9 @@
 // a template store, the way to the print page, and reading a PDF's pages.
 import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
+import { rm } from 'node:fs/promises'
 import path from 'node:path'
+import { freshDataDir, launchBrowser, startServer } from './lib.mjs'
 
 export const PT_PER_MM = 72 / 25.4
 
@@ -86,44 +88,33 @@ export function misplacement(word, f) {
   return null
 }
 
-// ---- until the shared e2e helpers land: a bridge server and a browser ----
-import { spawn } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
-import os from 'node:os'
-import { chromium } from 'playwright-core'
-
+/**
+ * A bridge server on a data directory that `prepare(dir)` fills first, and a
+ * browser; close() ends both and removes the directory.
+ */
 export async function startBridge(prepare = () => undefined) {
-  const dataDir = mkdtempSync(path.join(os.tmpdir(), 'cp-print-'))
-  prepare(dataDir)
-  const buildDir = process.env.CP_BUILD_DIR ?? path.resolve(import.meta.dirname, '../../build')
-  const proc = spawn(path.join(buildDir, 'tools/bridge-server'), ['--data-dir', dataDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] })
-  const url = await new Promise((resolve, reject) => {
-    let out = ''
-    proc.stdout.on('data', (c) => {
-      out += c
-      const m = out.match(/listening on (\S+)/)
-      if (m) resolve(m[1])
-    })
-    proc.on('exit', (code) => reject(new Error(`bridge-server exited with ${code}`)))
-  })
-  const api = async (p, body) => {
-    const res = await fetch(new URL(p, url), body ? { method: 'POST', body: JSON.stringify(body) } : {})
-    const text = await res.text()
-    if (!res.ok) throw new Error(`${p}: ${res.status} ${text}`)
-    return text ? JSON.parse(text) : null
+  const dataDir = await freshDataDir('cp-print-')
+  let server
+  let browser
+  try {
+    await prepare(dataDir)
+    server = await startServer({ dataDir })
+    browser = await launchBrowser()
+  } catch (e) {
+    await server?.stop()
+    await rm(dataDir, { recursive: true, force: true })
+    throw e
   }
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  })
   return {
-    url, dataDir, browser,
-    queueDialog: (p) => api('/__test/dialog', { path: p }),
-    prints: () => api('/__test/prints'),
+    url: server.url,
+    dataDir,
+    newPage: () => browser.context.newPage(),
+    queueDialog: (file) => server.queueDialog({ path: file }),
+    prints: () => server.prints(),
     async close() {
       await browser.close()
-      proc.kill()
-      rmSync(dataDir, { recursive: true, force: true })
+      await server.stop()
+      await rm(dataDir, { recursive: true, force: true })
     },
   }
 }

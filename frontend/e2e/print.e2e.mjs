@@ -33,7 +33,7 @@ describe('print page', () => {
   after(() => env?.close())
 
   it('imports, matches, steps through records and opens the editor with sample data', async () => {
-    page = await env.browser.newPage()
+    page = await env.newPage()
     await openPrintPage(page, env.url)
     assert.equal(await page.inputValue('.tpl-select'), diploma.id)
     await env.queueDialog(workbook)
@@ -66,7 +66,7 @@ describe('print page', () => {
   })
 
   it('prints records 5 to 7 with header and page numbers, one template-sized sheet each', async () => {
-    page = await env.browser.newPage()
+    page = await env.newPage()
     await openPrintPage(page, env.url)
     await env.queueDialog(workbook)
     await page.click('.import-btn')
