@@ -54,8 +54,6 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
                     std::to_string(rd());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errnoText("open", tmp));
-  // Keep the mode an operator would expect of an ordinary file, whatever the umask.
-  ::fchmod(fd, 0644);
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);
