@@ -1,10 +1,118 @@
 #include "services/print_service.h"
 
+#include <span>
+
+#include "core/text.h"
+#include "xlsx/workbook.h"
+
 namespace cp {
+namespace {
+
+// Rows of the first sheet into the table the page receives: the first row is
+// the header and sets the width, every further row is cut or padded to it.
+class TableBuilder : public xlsx::RowSink {
+ public:
+  explicit TableBuilder(ExcelData& data) : data_(data) {}
+
+  // A hostile file can describe a table far beyond any real one in a few
+  // kilobytes of compressed XML (a million rows of a thousand cells); stop
+  // before such a table exhausts memory.
+  static constexpr std::uint64_t kMaxTableBytes = 2ull << 30;
+
+  Result<void> row(std::span<std::string> cells) override {
+    if (!sawHeader_) {
+      sawHeader_ = true;
+      data_.headers.reserve(cells.size());
+      for (std::string& c : cells) data_.headers.push_back(trimmed(std::move(c)));
+      width_ = data_.headers.size();
+      return {};
+    }
+    std::vector<std::string> r(width_);
+    size_t n = std::min(width_, cells.size());
+    for (size_t i = 0; i < n; ++i) {
+      r[i] = trimmed(std::move(cells[i]));
+      if (r[i].size() > 15) bytes_ += r[i].size();
+    }
+    bytes_ += sizeof(r) + width_ * sizeof(std::string);
+    if (bytes_ > kMaxTableBytes) return fail("工作表过大，超出了可以导入的范围");
+    data_.rows.push_back(std::move(r));
+    return {};
+  }
+
+  void mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
+    // Only the top-left cell of a merged area keeps its value. Real files leave
+    // the other cells empty anyway; the budget keeps a file of a million
+    // overlapping areas from turning this into hours of work.
+    std::uint64_t budget = 200'000'000;
+    for (const xlsx::CellRange& a : areas) {
+      for (std::uint64_t r = a.firstRow; r <= a.lastRow; ++r) {
+        std::vector<std::string>* cells = rowAt(r);
+        if (!cells) break;
+        for (std::uint64_t c = a.firstCol; c <= a.lastCol && c < cells->size(); ++c) {
+          if (r != a.firstRow || c != a.firstCol) (*cells)[c].clear();
+          if (--budget == 0) return;
+        }
+      }
+    }
+  }
+
+  bool empty() const { return !sawHeader_; }
+
+ private:
+  std::vector<std::string>* rowAt(std::uint64_t sheetRow) {
+    if (sheetRow == 0) return &data_.headers;
+    return sheetRow - 1 < data_.rows.size() ? &data_.rows[sheetRow - 1] : nullptr;
+  }
+
+  // The common case, text that starts and ends with a visible ASCII character,
+  // needs no trimming; everything else goes through the one trimming rule.
+  static std::string trimmed(std::string&& s) {
+    if (s.empty()) return std::move(s);
+    auto first = static_cast<unsigned char>(s.front());
+    auto last = static_cast<unsigned char>(s.back());
+    if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F) return std::move(s);
+    return text::trim(s);
+  }
+
+  ExcelData& data_;
+  bool sawHeader_ = false;
+  size_t width_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+std::string baseName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
 
 PrintService::PrintService(platform::Desktop& desktop) : desktop_(desktop) {}
 
-Result<std::optional<ExcelData>> PrintService::ImportExcel() { return fail("not built yet"); }
+Result<std::optional<ExcelData>> PrintService::ImportExcel() {
+  platform::OpenFileOptions options;
+  options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
+  options.canCreateDirectories = true;
+  auto chosen = desktop_.openFileDialog(options);
+  if (!chosen) return fail(chosen.error());
+  if (chosen->empty()) return std::optional<ExcelData>{};
+  return readWorkbook(*chosen);
+}
+
+Result<std::optional<ExcelData>> PrintService::readWorkbook(const std::string& path) {
+  // The workbook (its file and buffers) is released when `book` goes out of
+  // scope, on every way out.
+  auto book = xlsx::Workbook::open(path);
+  if (!book) return fail("无法打开 Excel 文件：" + book.error());
+  if ((*book)->sheets().empty()) return fail("Excel 文件没有工作表");
+
+  ExcelData data;
+  TableBuilder table(data);
+  if (auto r = (*book)->readSheet(0, table); !r) return fail("读取 Excel 失败：" + r.error());
+  if (table.empty()) return fail("Excel 文件为空");
+  data.fileName = baseName(path);
+  return std::optional<ExcelData>(std::move(data));
+}
 
 Result<void> PrintService::PrintCertificates(double paperWidth, double paperHeight) {
   return desktop_.printCurrentWindow(paperWidth, paperHeight);

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <string>
 
 #include "core/result.h"
 #include "platform/desktop.h"
@@ -16,6 +17,9 @@ class PrintService {
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
 
  private:
+  // Everything after the dialog: the chosen workbook's first sheet as a table.
+  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path);
+
   platform::Desktop& desktop_;
 };
 

@@ -1,0 +1,658 @@
+#include "xlsx/workbook.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "xlsx/xml_scanner.h"
+
+namespace cp::xlsx {
+namespace {
+
+using Event = XmlScanner::Event;
+
+constexpr std::uint32_t kMaxRows = 1048576;
+constexpr std::uint32_t kMaxCols = 16384;
+constexpr size_t kMaxMergedAreas = 1u << 20;
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;
+  bool external = false;
+};
+
+std::string dirOf(std::string_view part) {
+  size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+// Resolves a relationship target against the folder of its source part. Targets
+// that climb out of the package are refused rather than clamped.
+Result<std::string> resolvePart(std::string_view baseDir, std::string_view target) {
+  std::string decoded;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size()) {
+      unsigned v = 0;
+      auto r = std::from_chars(target.data() + i + 1, target.data() + i + 3, v, 16);
+      if (r.ec == std::errc() && r.ptr == target.data() + i + 3) {
+        decoded += static_cast<char>(v);
+        i += 2;
+        continue;
+      }
+    }
+    decoded += target[i] == '\\' ? '/' : target[i];
+  }
+  std::string full = !decoded.empty() && decoded[0] == '/' ? decoded.substr(1) : std::string(baseDir) + decoded;
+  std::vector<std::string_view> parts;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (parts.empty()) return fail("工作簿中的部件路径超出了压缩包");
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(seg);
+  }
+  std::string out;
+  for (auto p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  if (out.empty()) return fail("工作簿中的部件路径无效");
+  return out;
+}
+
+std::string relsPartOf(std::string_view part) {
+  size_t slash = part.rfind('/');
+  std::string dir = slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+  std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  return dir + "_rels/" + std::string(name) + ".rels";
+}
+
+Result<std::string> readSmallPart(const ZipArchive& zip, const ZipArchive::Entry& e) {
+  return zip.readEntry(e, Workbook::kMaxSmallPartXml);
+}
+
+Result<std::vector<Relationship>> readRelationships(const ZipArchive& zip, const std::string& relsPart) {
+  std::vector<Relationship> rels;
+  const ZipArchive::Entry* e = zip.find(relsPart);
+  if (!e) return rels;
+  auto xml = readSmallPart(zip, *e);
+  if (!xml) return fail(xml.error());
+  StringSource src(*xml);
+  XmlScanner x(src);
+  for (;;) {
+    Event ev = x.next();
+    if (ev == Event::Error) return fail("关系部件无效（" + x.error() + "）");
+    if (ev == Event::Eof) break;
+    if (ev == Event::Start && x.name() == "Relationship") {
+      Relationship r;
+      r.id = x.attr("Id");
+      r.type = x.attr("Type");
+      r.target = x.attr("Target");
+      r.external = x.attr("TargetMode") == "External";
+      rels.push_back(std::move(r));
+    }
+  }
+  return rels;
+}
+
+bool truthy(std::string_view v) { return v == "1" || v == "true"; }
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  auto yoe = static_cast<unsigned>(y - era * 400);
+  unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// An ISO 8601 date-time of a t="d" cell as a serial number of the workbook's date system.
+bool isoToSerial(std::string_view s, bool date1904, double& serial) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  double sec = 0;
+  auto num = [&](size_t at, size_t len, int& out) {
+    if (at + len > s.size()) return false;
+    auto r = std::from_chars(s.data() + at, s.data() + at + len, out);
+    return r.ec == std::errc() && r.ptr == s.data() + at + len;
+  };
+  bool hasDate = s.size() >= 10 && s[4] == '-' && s[7] == '-';
+  size_t t = 0;
+  if (hasDate) {
+    if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || mo < 1 || mo > 12 || d < 1 || d > 31) return false;
+    t = 10;
+    if (t < s.size() && (s[t] == 'T' || s[t] == ' ')) ++t;
+  }
+  if (t < s.size() && s.size() - t >= 5 && s[t + 2] == ':') {
+    if (!num(t, 2, h) || !num(t + 3, 2, mi)) return false;
+    size_t p = t + 5;
+    if (p < s.size() && s[p] == ':') {
+      const char* b = s.data() + p + 1;
+      const char* e = b;
+      while (e < s.data() + s.size() && ((*e >= '0' && *e <= '9') || *e == '.')) ++e;
+      std::from_chars(b, e, sec);
+    }
+  } else if (!hasDate) {
+    return false;
+  }
+  double days = 0;
+  if (hasDate) {
+    std::int64_t unix = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    if (date1904) days = static_cast<double>(unix + 24107);
+    else days = static_cast<double>(unix + (unix + 25569 > 60 ? 25569 : 25568));
+  }
+  serial = days + (h * 3600 + mi * 60 + sec) / 86400.0;
+  return true;
+}
+
+// Collects the plain text of a string item (<si> or <is>): the <t> runs, rich
+// text runs included, phonetic guides (<rPh>) left out. Returns at the item's end.
+bool readStringItem(XmlScanner& x, std::string& out) {
+  int base = x.depth();
+  bool inT = false;
+  int skipDepth = 0;  // inside <rPh> when non-zero
+  for (;;) {
+    Event ev = x.next();
+    switch (ev) {
+      case Event::Error:
+      case Event::Eof:
+        return false;
+      case Event::Start:
+        if (skipDepth == 0 && x.name() == "rPh") skipDepth = x.depth();
+        else if (skipDepth == 0 && x.name() == "t") inT = true;
+        break;
+      case Event::End:
+        if (x.depth() < base) return true;
+        if (skipDepth != 0 && x.depth() < skipDepth) skipDepth = 0;
+        else if (x.name() == "t") inT = false;
+        break;
+      case Event::Text:
+        if (inT && skipDepth == 0) out += x.text();
+        break;
+    }
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, Date };
+
+CellType cellType(std::string_view t) {
+  if (t.empty() || t == "n") return CellType::Number;
+  if (t == "s") return CellType::Shared;
+  if (t == "str") return CellType::FormulaString;
+  if (t == "inlineStr") return CellType::InlineString;
+  if (t == "b") return CellType::Boolean;
+  if (t == "e") return CellType::Error;
+  if (t == "d") return CellType::Date;
+  return CellType::Number;
+}
+
+}  // namespace
+
+bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
+  size_t i = 0;
+  std::uint32_t c = 0;
+  while (i < ref.size() && i < 4) {
+    char ch = ref[i];
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    if (ch < 'A' || ch > 'Z') break;
+    c = c * 26 + static_cast<std::uint32_t>(ch - 'A' + 1);
+    ++i;
+  }
+  if (i == 0 || c > kMaxCols) return false;
+  std::uint32_t r = 0;
+  auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
+  if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0 || r > kMaxRows) return false;
+  col = c - 1;
+  row = r - 1;
+  return true;
+}
+
+void decodeOoxmlEscapes(std::string& s) {
+  size_t at = s.find("_x");
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  out.append(s, 0, at);
+  size_t i = at;
+  while (i < s.size()) {
+    if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = i + 2; k < i + 6; ++k) {
+        int h = hexValue(s[k]);
+        if (h < 0) ok = false;
+        v = v * 16 + h;
+      }
+      if (ok && !(v >= 0xD800 && v <= 0xDFFF)) {
+        auto cp = static_cast<unsigned>(v);
+        if (cp < 0x80) {
+          out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          out += static_cast<char>(0xC0 | (cp >> 6));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (cp >> 12));
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        i += 7;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  s = std::move(out);
+}
+
+// ------------------------------------------------------------ opening
+
+Result<std::unique_ptr<Workbook>> Workbook::open(const std::string& path) {
+  auto zip = ZipArchive::open(path);
+  if (!zip) return fail(zip.error());
+  std::unique_ptr<Workbook> wb(new Workbook());
+  wb->zip_ = std::move(*zip);
+  if (auto r = wb->loadWorkbookPart(); !r) return fail(r.error());
+  return wb;
+}
+
+Result<void> Workbook::loadWorkbookPart() {
+  std::string workbookPart;
+  auto rootRels = readRelationships(*zip_, "_rels/.rels");
+  if (!rootRels) return fail(rootRels.error());
+  for (const Relationship& r : *rootRels) {
+    if (!r.external && endsWith(r.type, "/officeDocument")) {
+      auto p = resolvePart("", r.target);
+      if (!p) return fail(p.error());
+      workbookPart = *p;
+      break;
+    }
+  }
+  if (workbookPart.empty()) workbookPart = "xl/workbook.xml";
+  const ZipArchive::Entry* entry = zip_->find(workbookPart);
+  if (!entry) {
+    if (zip_->find("word/document.xml") || zip_->find("ppt/presentation.xml"))
+      return fail("这不是 Excel 工作簿（是其他 Office 文档）");
+    if (zip_->find("content.xml")) return fail("这不是 XLSX 工作簿（是 OpenDocument 文件）");
+    return fail("这不是 Excel 工作簿（缺少工作簿部件）");
+  }
+  auto xml = readSmallPart(*zip_, *entry);
+  if (!xml) return fail(xml.error());
+
+  std::vector<std::pair<std::string, std::string>> sheetIds;  // name, relationship id
+  StringSource src(*xml);
+  XmlScanner x(src);
+  for (;;) {
+    Event ev = x.next();
+    if (ev == Event::Error) return fail("工作簿部件无效（" + x.error() + "）");
+    if (ev == Event::Eof) break;
+    if (ev != Event::Start) continue;
+    if (x.name() == "workbookPr") {
+      date1904_ = truthy(x.attr("date1904"));
+    } else if (x.name() == "sheet") {
+      std::string name(x.attr("name"));
+      sheetIds.emplace_back(std::move(name), std::string(x.attr("id")));
+    }
+  }
+
+  std::string base = dirOf(workbookPart);
+  auto rels = readRelationships(*zip_, relsPartOf(workbookPart));
+  if (!rels) return fail(rels.error());
+  for (const Relationship& r : *rels) {
+    if (r.external) continue;
+    if (endsWith(r.type, "/styles") && stylesPart_.empty()) {
+      if (auto p = resolvePart(base, r.target)) stylesPart_ = *p;
+      else return fail(p.error());
+    } else if (endsWith(r.type, "/sharedStrings") && sharedStringsPart_.empty()) {
+      if (auto p = resolvePart(base, r.target)) sharedStringsPart_ = *p;
+      else return fail(p.error());
+    }
+  }
+  for (auto& [name, id] : sheetIds) {
+    SheetInfo info;
+    info.name = std::move(name);
+    for (const Relationship& r : *rels) {
+      if (r.id != id) continue;
+      if (r.external) return fail("工作表指向压缩包之外");
+      auto p = resolvePart(base, r.target);
+      if (!p) return fail(p.error());
+      info.part = *p;
+      info.isWorksheet = endsWith(r.type, "/worksheet");
+      break;
+    }
+    sheets_.push_back(std::move(info));
+  }
+  return {};
+}
+
+Result<void> Workbook::loadStyles() {
+  formats_.clear();
+  styleFormats_.clear();
+  const ZipArchive::Entry* e = stylesPart_.empty() ? nullptr : zip_->find(stylesPart_);
+  if (!e) return {};
+  auto xml = readSmallPart(*zip_, *e);
+  if (!xml) return fail(xml.error());
+  std::map<int, std::string> custom;
+  std::vector<int> xfFormatIds;
+  StringSource src(*xml);
+  XmlScanner x(src);
+  int cellXfsDepth = 0;
+  for (;;) {
+    Event ev = x.next();
+    if (ev == Event::Error) return fail("样式部件无效（" + x.error() + "）");
+    if (ev == Event::Eof) break;
+    if (ev == Event::End && cellXfsDepth && x.depth() < cellXfsDepth) cellXfsDepth = 0;
+    if (ev != Event::Start) continue;
+    if (x.name() == "numFmt") {
+      int id = -1;
+      std::string_view idText = x.attr("numFmtId");
+      std::from_chars(idText.data(), idText.data() + idText.size(), id);
+      if (id >= 0) custom[id] = std::string(x.attr("formatCode"));
+    } else if (x.name() == "cellXfs") {
+      cellXfsDepth = x.depth();
+    } else if (x.name() == "xf" && cellXfsDepth && x.depth() == cellXfsDepth + 1) {
+      int id = 0;
+      std::string_view idText = x.attr("numFmtId");
+      std::from_chars(idText.data(), idText.data() + idText.size(), id);
+      xfFormatIds.push_back(id);
+    }
+  }
+  styleFormats_.reserve(xfFormatIds.size());
+  for (int id : xfFormatIds) {
+    auto it = formats_.find(id);
+    if (it == formats_.end()) {
+      // A format the file declares wins; otherwise the built-in of that id.
+      auto c = custom.find(id);
+      std::string_view code = c != custom.end() ? std::string_view(c->second) : builtinFormatCode(id);
+      if (code.empty()) code = "General";
+      it = formats_.emplace(id, NumberFormat(code)).first;
+    }
+    styleFormats_.push_back(&it->second);
+  }
+  return {};
+}
+
+Result<void> Workbook::loadSharedStrings() {
+  sharedText_.clear();
+  sharedOffsets_.assign(1, 0);
+  const ZipArchive::Entry* e = sharedStringsPart_.empty() ? nullptr : zip_->find(sharedStringsPart_);
+  if (!e) return {};
+  auto src = zip_->openEntry(*e, kMaxSharedStringsXml);
+  if (!src) return fail(src.error());
+  XmlScanner x(**src);
+  std::string item;
+  for (;;) {
+    Event ev = x.next();
+    if (ev == Event::Error) return fail("共享字符串部件无效（" + x.error() + "）");
+    if (ev == Event::Eof) break;
+    if (ev == Event::Start && x.name() == "sst") {
+      // The count is only a hint, and a hostile one must not reserve gigabytes.
+      std::uint64_t n = 0;
+      std::string_view c = x.attr("uniqueCount");
+      std::from_chars(c.data(), c.data() + c.size(), n);
+      sharedOffsets_.reserve(static_cast<size_t>(std::min<std::uint64_t>(n, 1u << 20)) + 1);
+    } else if (ev == Event::Start && x.name() == "si") {
+      item.clear();
+      if (!readStringItem(x, item)) return fail("共享字符串部件无效（" + x.error() + "）");
+      decodeOoxmlEscapes(item);
+      sharedText_ += item;
+      sharedOffsets_.push_back(sharedText_.size());
+    }
+  }
+  return {};
+}
+
+// ------------------------------------------------------------ the sheet
+
+namespace {
+
+class SheetReader {
+ public:
+  SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles,
+              const NumberFormat& general, const std::string& sharedText,
+              const std::vector<std::uint64_t>& sharedOffsets, bool date1904)
+      : x_(x), sink_(sink), styles_(styles), general_(general), sharedText_(sharedText),
+        sharedOffsets_(sharedOffsets), date1904_(date1904) {}
+
+  Result<void> run() {
+    for (;;) {
+      Event ev = x_.next();
+      if (ev == Event::Error) return malformed();
+      if (ev == Event::Eof) break;
+      if (ev != Event::Start) continue;
+      if (x_.name() == "sheetData" && x_.depth() == 2) {
+        if (auto r = readSheetData(); !r) return r;
+      } else if (x_.name() == "mergeCell") {
+        CellRange range;
+        if (parseRange(x_.attr("ref"), range)) {
+          if (merged_.size() >= kMaxMergedAreas) return fail("合并单元格过多");
+          merged_.push_back(range);
+        }
+      } else if (x_.depth() == 2 && x_.name() != "mergeCells") {
+        if (!x_.skipElement()) return malformed();
+      }
+    }
+    sink_.mergedAreas(merged_);
+    return {};
+  }
+
+ private:
+  Result<void> malformed() {
+    return fail(x_.error().empty() ? std::string("工作表 XML 格式错误") : "工作表 XML 无效（" + x_.error() + "）");
+  }
+
+  static bool parseRange(std::string_view ref, CellRange& out) {
+    size_t colon = ref.find(':');
+    std::uint32_t c1, r1, c2, r2;
+    if (colon == std::string_view::npos) {
+      if (!parseCellRef(ref, c1, r1)) return false;
+      c2 = c1, r2 = r1;
+    } else if (!parseCellRef(ref.substr(0, colon), c1, r1) || !parseCellRef(ref.substr(colon + 1), c2, r2)) {
+      return false;
+    }
+    out = {std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
+    return true;
+  }
+
+  Result<void> readSheetData() {
+    int depth = x_.depth();
+    for (;;) {
+      Event ev = x_.next();
+      if (ev == Event::Error || ev == Event::Eof) return malformed();
+      if (ev == Event::End && x_.depth() < depth) return {};
+      if (ev != Event::Start) continue;
+      if (x_.name() != "row") {
+        if (!x_.skipElement()) return malformed();
+        continue;
+      }
+      std::uint32_t rowIndex = nextRow_;
+      bool found = false;
+      std::string_view r = x_.attr("r", &found);
+      if (found) {
+        std::uint32_t v = 0;
+        auto res = std::from_chars(r.data(), r.data() + r.size(), v);
+        if (res.ec != std::errc() || v == 0 || v > kMaxRows) return fail("工作表的行号无效");
+        rowIndex = v - 1;
+      }
+      if (rowIndex < nextRow_) return fail("工作表的行顺序无效");
+      if (rowIndex >= kMaxRows) return fail("工作表的行号无效");
+      if (auto res = readRow(rowIndex); !res) return res;
+      nextRow_ = rowIndex + 1;
+    }
+  }
+
+  Result<void> readRow(std::uint32_t rowIndex) {
+    int depth = x_.depth();
+    width_ = 0;
+    extent_ = 0;
+    std::uint32_t nextCol = 0;
+    for (;;) {
+      Event ev = x_.next();
+      if (ev == Event::Error || ev == Event::Eof) return malformed();
+      if (ev == Event::End && x_.depth() < depth) break;
+      if (ev != Event::Start) continue;
+      if (x_.name() != "c") {
+        if (!x_.skipElement()) return malformed();
+        continue;
+      }
+      std::uint32_t col = nextCol;
+      bool found = false;
+      std::string_view ref = x_.attr("r", &found);
+      if (found) {
+        std::uint32_t refRow;
+        if (!parseCellRef(ref, col, refRow)) return fail("单元格引用无效");
+      }
+      if (col >= kMaxCols) return fail("单元格引用无效");
+      if (auto res = readCell(col); !res) return res;
+      nextCol = col + 1;
+    }
+    if (extent_ == 0) return {};  // a row without values arrives only if a later row has some
+    std::span<std::string> none;
+    for (std::uint32_t r = emitted_; r < rowIndex; ++r)
+      if (auto res = sink_.row(none); !res) return res;
+    emitted_ = rowIndex + 1;
+    return sink_.row(std::span<std::string>(cells_.data(), extent_));
+  }
+
+  std::string& cellAt(std::uint32_t col) {
+    if (col >= cells_.size()) cells_.resize(col + 1);
+    for (std::uint32_t k = width_; k < col; ++k) cells_[k].clear();
+    if (col >= width_) width_ = col + 1;
+    return cells_[col];
+  }
+
+  Result<void> readCell(std::uint32_t col) {
+    int depth = x_.depth();
+    std::uint32_t style = 0;
+    std::string_view s = x_.attr("s");
+    if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), style);
+    CellType type = cellType(x_.attr("t"));
+    bool hasValue = false, hasFormula = false;
+    value_.clear();
+    for (;;) {
+      Event ev = x_.next();
+      if (ev == Event::Error || ev == Event::Eof) return malformed();
+      if (ev == Event::End && x_.depth() < depth) break;
+      if (ev != Event::Start) continue;
+      std::string_view name = x_.name();
+      if (name == "v") {
+        hasValue = true;
+        int vDepth = x_.depth();
+        for (;;) {
+          Event e2 = x_.next();
+          if (e2 == Event::Error || e2 == Event::Eof) return malformed();
+          if (e2 == Event::Text) value_ += x_.text();
+          else if (e2 == Event::End && x_.depth() < vDepth) break;
+        }
+      } else if (name == "is") {
+        hasValue = true;
+        if (!readStringItem(x_, value_)) return malformed();
+        decodeOoxmlEscapes(value_);
+      } else {
+        if (name == "f") hasFormula = true;
+        if (!x_.skipElement()) return malformed();
+      }
+    }
+    // A number cell with an empty <v> holds nothing; a string cell may hold "".
+    if (hasValue && value_.empty() && (type == CellType::Number || type == CellType::Boolean ||
+                                       type == CellType::Date || type == CellType::Shared))
+      hasValue = false;
+    if (!hasValue && !hasFormula) {
+      if (col >= width_) cellAt(col).clear();
+      return {};
+    }
+    std::string& out = cellAt(col);
+    out.clear();
+    extent_ = col + 1;
+    if (!hasValue) return {};
+    const NumberFormat& fmt = style < styles_.size() ? *styles_[style] : general_;
+    switch (type) {
+      case CellType::Number: {
+        double v = 0;
+        auto r = std::from_chars(value_.data(), value_.data() + value_.size(), v);
+        if (r.ec != std::errc() || r.ptr != value_.data() + value_.size()) out = value_;
+        else fmt.format(v, date1904_, out);
+        break;
+      }
+      case CellType::Shared: {
+        std::uint64_t idx = 0;
+        auto r = std::from_chars(value_.data(), value_.data() + value_.size(), idx);
+        if (r.ec != std::errc() || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
+        std::string_view text(sharedText_.data() + sharedOffsets_[idx],
+                              sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
+        if (!fmt.hasTextSection() || !fmt.formatText(text, out)) out.assign(text);
+        break;
+      }
+      case CellType::InlineString:
+      case CellType::FormulaString:
+        if (!fmt.hasTextSection() || !fmt.formatText(value_, out)) out.swap(value_);
+        break;
+      case CellType::Boolean:
+        out = (value_ == "0" || value_ == "false") ? "FALSE" : "TRUE";
+        break;
+      case CellType::Error:
+        out.swap(value_);
+        break;
+      case CellType::Date: {
+        double serial = 0;
+        if (isoToSerial(value_, date1904_, serial)) fmt.format(serial, date1904_, out);
+        else out.swap(value_);
+        break;
+      }
+    }
+    return {};
+  }
+
+  XmlScanner& x_;
+  RowSink& sink_;
+  const std::vector<const NumberFormat*>& styles_;
+  const NumberFormat& general_;
+  const std::string& sharedText_;
+  const std::vector<std::uint64_t>& sharedOffsets_;
+  bool date1904_;
+
+  std::vector<std::string> cells_;  // the current row; reused from row to row
+  std::uint32_t width_ = 0;         // cells_ in use
+  std::uint32_t extent_ = 0;        // up to the last cell with a value or a formula
+  std::uint32_t nextRow_ = 0;
+  std::uint32_t emitted_ = 0;       // rows handed to the sink
+  std::string value_;
+  std::vector<CellRange> merged_;
+};
+
+}  // namespace
+
+Result<void> Workbook::readSheet(size_t index, RowSink& sink) {
+  if (index >= sheets_.size()) return fail("工作表不存在");
+  const SheetInfo& info = sheets_[index];
+  if (info.part.empty()) return fail("找不到工作表「" + info.name + "」的部件");
+  const ZipArchive::Entry* e = zip_->find(info.part);
+  if (!e) return fail("找不到工作表「" + info.name + "」的部件");
+  if (auto r = loadStyles(); !r) return r;
+  if (auto r = loadSharedStrings(); !r) return r;
+  auto src = zip_->openEntry(*e, kMaxSheetXml);
+  if (!src) return fail(src.error());
+  XmlScanner x(**src);
+  SheetReader reader(x, sink, styleFormats_, general_, sharedText_, sharedOffsets_, date1904_);
+  return reader.run();
+}
+
+}  // namespace cp::xlsx

@@ -1,0 +1,87 @@
+#pragma once
+// An XLSX workbook read as formatted text, one sheet at a time, streaming: the
+// sheet's XML is inflated and scanned once, and each row is handed on as soon
+// as it is complete, so memory follows the table the caller keeps, not the XML.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "xlsx/number_format.h"
+#include "xlsx/zip_archive.h"
+
+namespace cp::xlsx {
+
+struct CellRange {  // zero-based, inclusive
+  std::uint32_t firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
+};
+
+// Receives a sheet's rows in sheet order, row 1 first, every row up to the last
+// one with a value or a formula (rows without one in between arrive empty).
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Cells run from column A to the row's last cell with a value or a formula;
+  // the sink may move the strings out. An error stops the reading.
+  virtual Result<void> row(std::span<std::string> cells) = 0;
+  // After the last row: the merged areas, whose cells other than the top-left
+  // one must read as empty.
+  virtual void mergedAreas(const std::vector<CellRange>& areas) = 0;
+};
+
+struct SheetInfo {
+  std::string name;
+  std::string part;  // package part name, empty when the relationship is missing
+  bool isWorksheet = true;
+};
+
+class Workbook {
+ public:
+  // Fails when the file is no workbook package; the message names the reason.
+  static Result<std::unique_ptr<Workbook>> open(const std::string& path);
+
+  // In the workbook's own order (the order of its tabs), hidden sheets included.
+  const std::vector<SheetInfo>& sheets() const { return sheets_; }
+  bool date1904() const { return date1904_; }
+
+  // Reads one sheet's rows as the text a spreadsheet shows.
+  Result<void> readSheet(size_t index, RowSink& sink);
+
+  // Ceilings on what a part may inflate to.
+  static constexpr std::uint64_t kMaxSheetXml = 4ull << 30;
+  static constexpr std::uint64_t kMaxSharedStringsXml = 512ull << 20;
+  static constexpr std::uint64_t kMaxSmallPartXml = 64ull << 20;
+
+ private:
+  Workbook() = default;
+  Result<void> loadWorkbookPart();
+  Result<void> loadStyles();
+  Result<void> loadSharedStrings();
+
+  std::unique_ptr<ZipArchive> zip_;
+  std::vector<SheetInfo> sheets_;
+  std::string stylesPart_;
+  std::string sharedStringsPart_;
+  bool date1904_ = false;
+
+  // Shared strings, one arena: string i is [offsets_[i], offsets_[i+1]).
+  std::string sharedText_;
+  std::vector<std::uint64_t> sharedOffsets_;
+  // Number format of each cell style (cellXfs index).
+  std::map<int, NumberFormat> formats_;
+  std::vector<const NumberFormat*> styleFormats_;
+  NumberFormat general_;
+};
+
+// Parses "B12" into zero-based column and row; false when it is no cell reference
+// inside the sheet's limits (16384 columns, 1048576 rows).
+bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row);
+
+// Decodes the _xHHHH_ escapes that OOXML uses for characters XML cannot carry.
+void decodeOoxmlEscapes(std::string& s);
+
+}  // namespace cp::xlsx

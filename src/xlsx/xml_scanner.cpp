@@ -1,0 +1,341 @@
+#include "xlsx/xml_scanner.h"
+
+#include <cstring>
+
+namespace cp::xlsx {
+namespace {
+
+constexpr size_t kInitialBuffer = 256 * 1024;
+constexpr const char* kMalformed = "XML 格式错误";
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view localName(std::string_view n) {
+  size_t colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+void appendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool validNameChar(char c) {
+  return !(isSpace(c) || c == '<' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '/' ||
+           c == '&');
+}
+
+}  // namespace
+
+XmlScanner::XmlScanner(ByteSource& source) : source_(source) { buf_.resize(kInitialBuffer); }
+
+bool XmlScanner::fill() {
+  if (sourceDone_) return false;
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buf_.size()) {
+    if (buf_.size() >= kMaxToken) {
+      error_ = "XML 节点过大";
+      sourceDone_ = true;
+      return false;
+    }
+    buf_.resize(buf_.size() * 2);
+  }
+  size_t n = source_.read(buf_.data() + end_, buf_.size() - end_);
+  if (source_.failed()) {
+    error_ = source_.error();
+    sourceDone_ = true;
+    return false;
+  }
+  if (n == 0) {
+    sourceDone_ = true;
+    return false;
+  }
+  end_ += n;
+  return true;
+}
+
+bool XmlScanner::ensure(size_t n) {
+  while (end_ - pos_ < n)
+    if (!fill()) return false;
+  return true;
+}
+
+size_t XmlScanner::findByte(char c, size_t from) {
+  size_t rel = from - pos_;
+  for (;;) {
+    const char* start = buf_.data() + pos_ + rel;
+    const void* hit = std::memchr(start, c, end_ - pos_ - rel);
+    if (hit) return static_cast<size_t>(static_cast<const char*>(hit) - buf_.data());
+    rel = end_ - pos_;
+    if (!fill()) return std::string::npos;
+  }
+}
+
+XmlScanner::Event XmlScanner::failWith(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return Event::Error;
+}
+
+XmlScanner::Event XmlScanner::next() {
+  if (!error_.empty()) return Event::Error;
+  if (pendingEnd_) {
+    pendingEnd_ = false;
+    stack_.pop_back();
+    if (stack_.empty()) rootClosed_ = true;
+    return Event::End;  // name_ still views the self-closing tag's name
+  }
+  for (;;) {
+    if (pos_ == end_ && !fill()) {
+      if (!error_.empty()) return Event::Error;
+      if (!stack_.empty()) return failWith("XML 不完整");
+      if (!sawRoot_) return failWith("XML 没有根元素");
+      return Event::Eof;
+    }
+    Event e = buf_[pos_] == '<' ? scanTag() : scanText();
+    if (e == Event::Eof) continue;  // a comment, a processing instruction, white space outside the root
+    return e;
+  }
+}
+
+XmlScanner::Event XmlScanner::scanText() {
+  size_t lt = findByte('<', pos_);
+  if (!error_.empty()) return Event::Error;
+  size_t stop = lt == std::string::npos ? end_ : lt;
+  std::string_view raw(buf_.data() + pos_, stop - pos_);
+  pos_ = stop;
+  if (stack_.empty()) {
+    for (char c : raw)
+      if (!isSpace(c)) return failWith(kMalformed);
+    return Event::Eof;
+  }
+  if (raw.find('&') == std::string_view::npos && raw.find('\r') == std::string_view::npos) {
+    text_ = raw;
+  } else {
+    textScratch_.clear();
+    if (!decode(raw, textScratch_)) return Event::Error;
+    text_ = textScratch_;
+  }
+  return Event::Text;
+}
+
+XmlScanner::Event XmlScanner::scanTag() {
+  if (!ensure(2)) return error_.empty() ? failWith("XML 不完整") : Event::Error;
+  char c1 = buf_[pos_ + 1];
+  if (c1 == '?') {
+    for (size_t from = pos_ + 2;;) {
+      size_t q = findByte('>', from);
+      if (q == std::string::npos) return failWith("XML 不完整");
+      if (buf_[q - 1] == '?' && q - 1 > pos_ + 1) {
+        pos_ = q + 1;
+        return Event::Eof;
+      }
+      from = q + 1;
+    }
+  }
+  if (c1 == '!') {
+    if (!ensure(9) && error_.empty() && !ensure(4)) return failWith("XML 不完整");
+    std::string_view head(buf_.data() + pos_, std::min<size_t>(9, end_ - pos_));
+    if (head.substr(0, 4) == "<!--") {
+      for (size_t from = pos_ + 4;;) {
+        size_t q = findByte('>', from);
+        if (q == std::string::npos) return failWith("XML 不完整");
+        if (q >= pos_ + 6 && buf_[q - 1] == '-' && buf_[q - 2] == '-') {
+          pos_ = q + 1;
+          return Event::Eof;
+        }
+        from = q + 1;
+      }
+    }
+    if (head == "<![CDATA[") {
+      if (stack_.empty()) return failWith(kMalformed);
+      for (size_t from = pos_ + 9;;) {
+        size_t q = findByte('>', from);
+        if (q == std::string::npos) return failWith("XML 不完整");
+        if (q >= pos_ + 11 && buf_[q - 1] == ']' && buf_[q - 2] == ']') {
+          text_ = std::string_view(buf_.data() + pos_ + 9, q - 2 - (pos_ + 9));
+          pos_ = q + 1;
+          return Event::Text;
+        }
+        from = q + 1;
+      }
+    }
+    if (head.substr(0, 9) == "<!DOCTYPE") return failWith("XML 中不允许文档类型定义（DTD）");
+    return failWith(kMalformed);
+  }
+  if (c1 == '/') {
+    size_t gt = findByte('>', pos_ + 2);
+    if (gt == std::string::npos) return error_.empty() ? failWith("XML 不完整") : Event::Error;
+    std::string_view n(buf_.data() + pos_ + 2, gt - pos_ - 2);
+    while (!n.empty() && isSpace(n.back())) n.remove_suffix(1);
+    if (stack_.empty() || stack_.back() != n) return failWith("XML 标签不匹配");
+    stack_.pop_back();
+    if (stack_.empty()) rootClosed_ = true;
+    name_ = localName(n);
+    pos_ = gt + 1;
+    return Event::End;
+  }
+
+  // A start tag: find its '>' outside quoted attribute values.
+  size_t i = pos_ + 1;
+  char quote = 0;
+  for (;;) {
+    if (i == end_) {
+      size_t rel = i - pos_;
+      if (!fill()) return error_.empty() ? failWith("XML 不完整") : Event::Error;
+      i = pos_ + rel;
+      continue;
+    }
+    char c = buf_[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (c == '<') return failWith(kMalformed);
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      break;
+    } else if (c == '<') {
+      return failWith(kMalformed);
+    }
+    ++i;
+  }
+  const char* p = buf_.data() + pos_ + 1;
+  const char* tagEnd = buf_.data() + i;
+  bool selfClosing = tagEnd > p && tagEnd[-1] == '/';
+  if (selfClosing) --tagEnd;
+  const char* nameEnd = p;
+  while (nameEnd < tagEnd && validNameChar(*nameEnd)) ++nameEnd;
+  if (nameEnd == p) return failWith(kMalformed);
+  std::string_view fullName(p, static_cast<size_t>(nameEnd - p));
+  attrs_.clear();
+  const char* q = nameEnd;
+  for (;;) {
+    const char* before = q;
+    while (q < tagEnd && isSpace(*q)) ++q;
+    if (q == tagEnd) break;
+    if (q == before) return failWith(kMalformed);  // attributes need white space between them
+    const char* an = q;
+    while (q < tagEnd && validNameChar(*q)) ++q;
+    if (q == an) return failWith(kMalformed);
+    std::string_view attrName(an, static_cast<size_t>(q - an));
+    while (q < tagEnd && isSpace(*q)) ++q;
+    if (q == tagEnd || *q != '=') return failWith(kMalformed);
+    ++q;
+    while (q < tagEnd && isSpace(*q)) ++q;
+    if (q == tagEnd || (*q != '"' && *q != '\'')) return failWith(kMalformed);
+    char qc = *q++;
+    const char* v = q;
+    while (q < tagEnd && *q != qc) ++q;
+    if (q == tagEnd) return failWith(kMalformed);
+    attrs_.push_back({attrName, std::string_view(v, static_cast<size_t>(q - v))});
+    ++q;
+  }
+  if (stack_.empty() && rootClosed_) return failWith("XML 有多个根元素");
+  sawRoot_ = true;
+  stack_.emplace_back(fullName);
+  name_ = localName(fullName);
+  pos_ = i + 1;
+  pendingEnd_ = selfClosing;
+  return Event::Start;
+}
+
+std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
+  for (const Attr& a : attrs_) {
+    if (localName(a.name) != wanted || a.name.substr(0, 6) == "xmlns:") continue;
+    if (found) *found = true;
+    if (a.raw.find('&') == std::string_view::npos) return a.raw;
+    attrScratch_.clear();
+    // A bad entity leaves error_ set, so the next call to next() reports it.
+    if (!decode(a.raw, attrScratch_)) attrScratch_.clear();
+    return attrScratch_;
+  }
+  if (found) *found = false;
+  return {};
+}
+
+bool XmlScanner::decode(std::string_view raw, std::string& out) {
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    char c = raw[i];
+    if (c == '\r') {
+      out += '\n';
+      i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
+    if (c != '&') {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t semi = raw.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 12) {
+      error_ = "XML 中有未定义的实体";
+      return false;
+    }
+    std::string_view ent = raw.substr(i + 1, semi - i - 1);
+    if (ent == "lt") out += '<';
+    else if (ent == "gt") out += '>';
+    else if (ent == "amp") out += '&';
+    else if (ent == "quot") out += '"';
+    else if (ent == "apos") out += '\'';
+    else if (ent.size() >= 2 && ent[0] == '#') {
+      bool hex = ent[1] == 'x';
+      std::string_view digits = ent.substr(hex ? 2 : 1);
+      if (digits.empty()) {
+        error_ = "XML 中有无效的字符引用";
+        return false;
+      }
+      unsigned long cp = 0;
+      for (char d : digits) {
+        int v;
+        if (d >= '0' && d <= '9') v = d - '0';
+        else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+        else {
+          error_ = "XML 中有无效的字符引用";
+          return false;
+        }
+        cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(v);
+        if (cp > 0x10FFFF) break;
+      }
+      if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        error_ = "XML 中有无效的字符引用";
+        return false;
+      }
+      appendUtf8(out, cp);
+    } else {
+      error_ = "XML 中有未定义的实体";
+      return false;
+    }
+    i = semi + 1;
+  }
+  return true;
+}
+
+bool XmlScanner::skipElement() {
+  int target = depth() - 1;
+  for (;;) {
+    Event e = next();
+    if (e == Event::Error || e == Event::Eof) return false;
+    if (e == Event::End && depth() == target) return true;
+  }
+}
+
+}  // namespace cp::xlsx

@@ -1,0 +1,72 @@
+#pragma once
+// A pull scanner for the XML of workbook parts. It reads its source in chunks
+// and keeps only the current token in memory, so a sheet of any size is scanned
+// in constant space. Documents are checked for well-formedness as far as the
+// reader needs (matching tags, one root, known entities); a DOCTYPE is refused,
+// so no entity expansion can be smuggled in.
+//
+// Names are local names: a namespace prefix ("x:row") is dropped, as the parts
+// we read use one vocabulary per element name.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/zip_archive.h"
+
+namespace cp::xlsx {
+
+class XmlScanner {
+ public:
+  enum class Event { Start, End, Text, Eof, Error };
+
+  explicit XmlScanner(ByteSource& source);
+
+  // Views returned by the accessors stay valid until the next call to next().
+  Event next();
+  std::string_view name() const { return name_; }
+  // Text of a Text event, entities decoded. Whitespace-only runs are reported too.
+  std::string_view text() const { return text_; }
+  // The value of an attribute of the current Start element (entities decoded),
+  // or found=false. The view is valid until the next attr() or next() call.
+  std::string_view attr(std::string_view localName, bool* found = nullptr);
+  const std::string& error() const { return error_; }
+  int depth() const { return static_cast<int>(stack_.size()); }
+
+  // Skips the rest of the element just started (its End is consumed).
+  bool skipElement();
+
+  static constexpr size_t kMaxToken = 32u << 20;
+
+ private:
+  bool ensure(size_t n);  // at least n bytes after pos_, unless the source ended
+  bool fill();
+  size_t findByte(char c, size_t from);
+  Event failWith(std::string message);
+  Event scanTag();
+  Event scanText();
+  bool decode(std::string_view raw, std::string& out);
+
+  ByteSource& source_;
+  std::string buf_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool sourceDone_ = false;
+
+  std::string_view name_;
+  std::string_view text_;
+  std::string textScratch_;
+  std::string attrScratch_;
+  struct Attr {
+    std::string_view name;
+    std::string_view raw;
+  };
+  std::vector<Attr> attrs_;
+  std::vector<std::string> stack_;
+  bool pendingEnd_ = false;  // after a self-closing tag
+  bool sawRoot_ = false;
+  bool rootClosed_ = false;
+  std::string error_;
+};
+
+}  // namespace cp::xlsx
