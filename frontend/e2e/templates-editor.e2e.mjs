@@ -1,0 +1,141 @@
+// The template editor against the real store: a new template built with
+// presets, a custom field, the mouse and the field dialog, then saved.
+import { after, before, describe, it } from 'node:test'
+import assert from 'node:assert/strict'
+import { openTemplateList, readStore, startTemplatesEnv } from './templates-lib.mjs'
+
+const roundTenth = (v) => Math.round(Number((v * 10).toPrecision(12))) / 10
+
+async function box(locator) {
+  const b = await locator.boundingBox()
+  assert.ok(b, 'element is on screen')
+  return b
+}
+
+/** Values of the field dialog for the field at `index` of the list; the dialog is closed again. */
+async function dialogValues(page, index) {
+  await page.locator('.field-item').nth(index).dblclick()
+  await page.waitForSelector('.modal')
+  const values = {
+    name: await page.inputValue('.f-name'),
+    x: await page.inputValue('.f-x'),
+    y: await page.inputValue('.f-y'),
+  }
+  await page.click('.btn-done')
+  await page.waitForSelector('.modal', { state: 'detached' })
+  return values
+}
+
+describe('template editor', () => {
+  let env
+  before(async () => {
+    env = await startTemplatesEnv()
+  })
+  after(() => env?.close())
+
+  it('builds a template with the mouse and the dialog, saves it and lists it', async () => {
+    const page = await openTemplateList(env)
+    await page.click('.btn-create')
+    await page.waitForSelector('.tpl-editor .paper')
+    assert.equal(await page.inputValue('.name-input'), '新模板')
+    await page.fill('.name-input', '校运会奖状')
+
+    // fields from the presets and by name
+    await page.click('.btn-toggle-presets')
+    await page.click('.chip:has-text("姓名")')
+    await page.click('.btn-toggle-presets')
+    await page.fill('.custom-name', '  获奖等级 ')
+    await page.press('.custom-name', 'Enter')
+    assert.deepEqual(await page.locator('.field-name').allTextContents(), ['姓名', '获奖等级'])
+    assert.deepEqual(await dialogValues(page, 0), { name: '姓名', x: '105', y: '149' })
+
+    // the sheet fills the container's width, so its width over 210 mm is the scale
+    const paper = await box(page.locator('.paper'))
+    const wrap = await box(page.locator('.preview-wrap'))
+    assert.ok(Math.abs(paper.width - wrap.width) < 1, `sheet ${paper.width} px in a ${wrap.width} px container`)
+    const scale = paper.width / 210
+    assert.ok(Math.abs(paper.height - 297 * scale) < 1)
+
+    // both new fields start at the centre; the later one is drawn on top
+    const target = page.locator('.p-field').nth(1)
+    const start = await box(target)
+    assert.ok(Math.abs(start.x - paper.x - 105 * scale) < 1)
+    const sx = start.x + 4
+    const sy = start.y + 4
+    await page.mouse.move(sx, sy)
+    await page.mouse.down()
+    await page.mouse.move(sx + 20, sy + 10, { steps: 4 })
+    await page.mouse.move(sx + 37, sy - 23, { steps: 3 })
+    await page.mouse.up()
+    await page.mouse.move(sx + 200, sy + 200)
+    const moved = await box(target)
+    assert.ok(Math.abs(moved.x - start.x - 37) < scale / 10 + 0.5)
+    const expected = { x: roundTenth(105 + 37 / scale), y: roundTenth(149 - 23 / scale) }
+    const afterDrag = await dialogValues(page, 1)
+    assert.deepEqual([Number(afterDrag.x), Number(afterDrag.y)], [expected.x, expected.y])
+
+    // the dialog edits the field at once
+    await page.locator('.p-field').nth(0).dblclick()
+    await page.fill('.f-content', '一等奖')
+    await page.fill('.f-size', '28')
+    await page.selectOption('.f-align', 'center')
+    await page.check('.f-bold')
+    await page.click('.modal .btn-cancel')
+    assert.equal(await page.locator('.p-field').nth(0).textContent(), '一等奖')
+    assert.equal(await page.locator('.field-content').nth(0).textContent(), '一等奖')
+
+    // landscape keeps every position and draws the wider sheet at the same width
+    await page.click('.orient:has-text("横版")')
+    assert.equal(await page.inputValue('.paper-width'), '297')
+    assert.equal(await page.inputValue('.paper-height'), '210')
+    const turned = await box(page.locator('.paper'))
+    assert.ok(Math.abs(turned.width - paper.width) < 1)
+    assert.ok(Math.abs(turned.height - (210 * paper.width) / 297) < 1)
+    await page.check('.bg-toggle')
+    await page.locator('.bg-color').fill('#fef3c7')
+
+    await page.click('.btn-save')
+    await page.waitForSelector('.save-ok')
+    assert.equal(await page.textContent('.save-ok'), '已保存')
+    await page.waitForSelector('.tpl-list .card')
+    assert.deepEqual(await page.locator('.card-name').allTextContents(), ['校运会奖状'])
+    assert.equal(await page.textContent('.paper-chip'), '297×210 mm')
+
+    const [saved] = readStore(env.dataDir)
+    assert.equal(saved.name, '校运会奖状')
+    assert.equal(saved.background, '#fef3c7')
+    assert.deepEqual([saved.paperWidth, saved.paperHeight], [297, 210])
+    assert.equal(saved.fields.length, 2)
+    const [first, second] = saved.fields
+    assert.deepEqual(
+      [first.name, first.content, first.fontSize, first.align, first.bold, first.x, first.y],
+      ['姓名', '一等奖', 28, 'center', true, 105, 149],
+    )
+    assert.deepEqual([second.name, second.x, second.y, second.fontSize], ['获奖等级', expected.x, expected.y, 20])
+    assert.match(second.id, /^f-\d{13}-\d{1,4}$/)
+    await page.close()
+  })
+
+  it('reopens a saved template and shows the bridge argument error for an emptied number', async () => {
+    const page = await openTemplateList(env)
+    await page.click('.btn-edit')
+    await page.waitForSelector('.tpl-editor .paper')
+    assert.deepEqual(await page.locator('.p-field').allTextContents(), ['一等奖', '获奖等级'])
+    const before = readStore(env.dataDir)
+
+    await page.locator('.field-item').nth(0).dblclick()
+    await page.fill('.f-size', '')
+    await page.click('.btn-done')
+    await page.click('.btn-save')
+    await page.waitForSelector('.save-error')
+    assert.match(await page.textContent('.save-error'), /^could not parse argument #0: /)
+    assert.equal(await page.locator('.save-ok').count(), 0)
+    assert.deepEqual(readStore(env.dataDir), before)
+
+    // the editor stays open; 返回 drops the edit
+    await page.click('.btn-back')
+    await page.waitForSelector('.tpl-list .card')
+    assert.deepEqual(readStore(env.dataDir), before)
+    await page.close()
+  })
+})
