@@ -1,0 +1,178 @@
+// Smoke test of the real program under a private Xvfb, driven by
+// WebKitWebDriver (the build must allow automation):
+//   it starts and shows its 900 × 620 window, serves the page from memory,
+//   answers bridge calls made by the page, hands PrintCertificates to the
+//   active window, and exits with status 0 when its window is closed.
+//
+// node smoke.mjs --program PATH --send-delete PATH
+import { execFileSync, spawn } from 'node:child_process'
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import net from 'node:net'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { parseArgs } from 'node:util'
+
+const { values: opt } = parseArgs({
+  options: { program: { type: 'string' }, 'send-delete': { type: 'string' } },
+})
+const TITLE = 'Varnelo训练助手 - 证书打印工具'
+const children = []
+const work = mkdtempSync(path.join(tmpdir(), 'cp-smoke-'))
+let failed = false
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function check(condition, what, detail = '') {
+  if (!condition) {
+    failed = true
+    console.log(`FAIL ${what}${detail ? `: ${detail}` : ''}`)
+  } else {
+    console.log(`ok   ${what}`)
+  }
+  return condition
+}
+
+async function until(what, probe, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs
+  for (;;) {
+    const v = await probe()
+    if (v) return v
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await sleep(100)
+  }
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address()
+      s.close(() => resolve(port))
+    })
+  })
+}
+
+function startXvfb() {
+  for (let n = 150; n < 200; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue
+    const x = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' })
+    children.push(x)
+    return { display: `:${n}`, socket: `/tmp/.X11-unix/X${n}` }
+  }
+  throw new Error('no free X display')
+}
+
+function x(cmd, args, env) {
+  return execFileSync(cmd, args, { env, encoding: 'utf8' }).trim()
+}
+
+async function main() {
+  // The program's data folder lies beside its executable: run a copy in a
+  // scratch folder, through a wrapper that keeps its exit status.
+  const program = path.join(work, 'certificate-printer')
+  copyFileSync(opt.program, program)
+  const wrapper = path.join(work, 'run.sh')
+  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${work}/exit-status"\n`)
+  chmodSync(wrapper, 0o755)
+
+  const xvfb = startXvfb()
+  await until('Xvfb', () => existsSync(xvfb.socket))
+  const env = { ...process.env, DISPLAY: xvfb.display }
+  delete env.WAYLAND_DISPLAY
+  x('xdotool', ['mousemove', '0', '0'], env) // the pointer must not give the window focus
+
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' })
+  children.push(driver)
+  const wd = async (method, url, body) => {
+    const res = await fetch(`http://127.0.0.1:${port}${url}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await res.json()
+    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`)
+    return json.value
+  }
+  await until('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false))
+
+  const session = await wd('POST', '/session', {
+    capabilities: {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } },
+    },
+  })
+  const sid = session.sessionId
+  const run = (script, args = []) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
+  const runAsync = (script, args = []) => wd('POST', `/session/${sid}/execute/async`, { script, args })
+  const callFromPage = (id, args) =>
+    runAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch('/__bridge/call', {method: 'POST', body: JSON.stringify({id: arguments[0], args: arguments[1]})})
+         .then(async r => done({status: r.status, type: r.headers.get('Content-Type'), body: await r.text()}),
+               e => done({error: String(e)}))`,
+      [id, args],
+    )
+
+  try {
+    // The window: shown once the page has loaded, 900 × 620, centred.
+    const windowId = await until('the window', () => {
+      try {
+        return x('xdotool', ['search', '--onlyvisible', '--name', TITLE], env).split('\n')[0]
+      } catch {
+        return ''
+      }
+    })
+    const geometry = x('xdotool', ['getwindowgeometry', windowId], env)
+    check(/Geometry: 900x620/.test(geometry), 'window is 900 × 620', geometry)
+    check(/Position: 190,90/.test(geometry), 'window is centred on the 1280 × 800 screen', geometry)
+
+    // The page, served from memory.
+    check((await wd('GET', `/session/${sid}/url`)) === 'app://localhost/', 'start page is app://localhost/')
+    await until('the page to mount', () => run('return document.querySelector("#app")?.children.length > 0'))
+    check((await wd('GET', `/session/${sid}/title`)) === 'Varnelo运动助手', 'document title')
+    const missing = await runAsync(
+      `const done = arguments[0]; fetch('/missing.js').then(r => done(r.status), e => done(String(e)))`,
+    )
+    check(missing === 404, 'a missing page file answers 404', String(missing))
+
+    // Bridge calls from the page, two at once.
+    const [address, list] = await Promise.all([callFromPage(1954739439, []), callFromPage(2374765718, [])])
+    check(address.status === 200 && /^text\/plain/.test(address.type) && /^http:\/\//.test(address.body),
+      'GetServerURL answers with text', JSON.stringify(address))
+    check(list.status === 200 && /^application\/json/.test(list.type) && list.body === '[]',
+      'ListTemplates answers with JSON', JSON.stringify(list))
+    const wrong = await callFromPage(3187970530, [])
+    check(wrong.status !== 200 && JSON.parse(wrong.body).kind === 'TypeError', 'argument errors reach the page',
+      JSON.stringify(wrong))
+
+    // PrintCertificates hands "window.print();" to the window activated most
+    // recently. (A view driven by WebDriver does not open print dialogs, so
+    // the print itself is not observed here.)
+    x('xdotool', ['windowfocus', '--sync', windowId], env)
+    await until('the window to become active', async () => (await run('return document.hasFocus()')) === true)
+    const printed = await callFromPage(1534658741, [297, 210])
+    check(printed.status === 200 && printed.body === '{}', 'PrintCertificates on the active window',
+      JSON.stringify(printed))
+
+    // Closing the window the way a window manager does ends the run with 0.
+    x(opt['send-delete'], [windowId], env)
+    const status = await until('the program to exit', () => {
+      const f = path.join(work, 'exit-status')
+      return existsSync(f) && readFileSync(f, 'utf8').trim()
+    })
+    check(status === '0', 'exit status 0 after the window is closed', status)
+    check(!existsSync(path.join(work, 'data')), 'nothing was written to the data folder')
+  } finally {
+    await wd('DELETE', `/session/${sid}`).catch(() => undefined)
+  }
+}
+
+try {
+  await main()
+} catch (e) {
+  failed = true
+  console.log(`FAIL ${e.message}`)
+} finally {
+  for (const c of children.reverse()) c.kill('SIGTERM')
+  rmSync(work, { recursive: true, force: true })
+}
+process.exit(failed ? 1 : 0)
