@@ -17,7 +17,7 @@ class TableBuilder : public xlsx::RowSink {
   // A hostile file can describe a table far beyond any real one in a few
   // kilobytes of compressed XML (a million rows of a thousand cells); stop
   // before such a table exhausts memory.
-  static constexpr std::uint64_t kMaxTableBytes = 2ull << 30;
+  static constexpr std::uint64_t kMaxTableBytes = 1ull << 30;
 
   Result<void> row(std::span<std::string> cells) override {
     if (!sawHeader_) {

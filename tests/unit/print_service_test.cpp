@@ -1,0 +1,389 @@
+#include "services/print_service.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "xlsx_test_package.h"
+
+namespace fs = std::filesystem;
+using cp::ExcelData;
+using cp::testing::WorkbookParts;
+using cp::testing::writeFile;
+using cp::testing::zipBytes;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+class FakeDesktop : public cp::platform::Desktop {
+ public:
+  cp::Result<std::string> answer = std::string();
+  std::vector<cp::platform::OpenFileOptions> asked;
+
+  cp::Result<std::string> openFileDialog(const cp::platform::OpenFileOptions& options) override {
+    asked.push_back(options);
+    return answer;
+  }
+  cp::Result<std::string> saveFileDialog(const cp::platform::SaveFileOptions&) override {
+    return cp::fail("not used here");
+  }
+  cp::Result<void> printCurrentWindow(double, double) override { return {}; }
+};
+
+class ImportExcelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("cp-import-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  cp::Result<std::optional<ExcelData>> import(const std::string& path) {
+    desktop_.answer = path;
+    cp::PrintService service(desktop_);
+    return service.ImportExcel();
+  }
+
+  // Imports and expects a table.
+  ExcelData table(const std::string& path) {
+    auto r = import(path);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    if (!r.ok() || !r->has_value()) return {};
+    return **r;
+  }
+
+  std::string write(const std::string& name, const WorkbookParts& parts) {
+    std::string path = (dir_ / name).string();
+    writeFile(path, zipBytes(parts.parts()));
+    return path;
+  }
+
+  std::string writeSheet(const std::string& sheetData, const std::string& after = "") {
+    WorkbookParts p;
+    p.sheet = WorkbookParts::sheetXml(sheetData, after);
+    return write("sheet.xlsx", p);
+  }
+
+  fs::path dir_;
+  FakeDesktop desktop_;
+};
+
+}  // namespace
+
+TEST_F(ImportExcelTest, AsksForOneExcelFileAndPassesOnCancelAndDialogErrors) {
+  auto cancelled = import("");
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_FALSE(cancelled->has_value());
+  ASSERT_EQ(desktop_.asked.size(), 1u);
+  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
+  EXPECT_EQ(desktop_.asked[0].filters[0].label, "Excel 文件");
+  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.xlsx;*.xls");
+  EXPECT_TRUE(desktop_.asked[0].canCreateDirectories);
+
+  desktop_.answer = cp::fail("无法显示对话框");
+  cp::PrintService service(desktop_);
+  auto failed = service.ImportExcel();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "无法显示对话框");
+}
+
+// A workbook as an operator's spreadsheet program would write it, through
+// libxlsxwriter: shared strings, number formats, dates, a formula with its
+// cached result, booleans, merged cells, empty rows and cells.
+TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
+  std::string path = (dir_ / "名单.xlsx").string();
+  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "名单");
+  workbook_add_worksheet(wb, "其他");
+  lxw_format* isoDate = workbook_add_format(wb);
+  format_set_num_format(isoDate, "yyyy-mm-dd");
+  lxw_format* cnDate = workbook_add_format(wb);
+  format_set_num_format(cnDate, "yyyy年m月d日");
+  lxw_format* twoDec = workbook_add_format(wb);
+  format_set_num_format(twoDec, "0.00");
+  lxw_format* thousands = workbook_add_format(wb);
+  format_set_num_format(thousands, "#,##0");
+  lxw_format* percent = workbook_add_format(wb);
+  format_set_num_format(percent, "0%");
+  lxw_format* bold = workbook_add_format(wb);
+  format_set_bold(bold);
+
+  const char* headers[] = {"姓名", "日期", "生日", "成绩", "奖金", "完成率", "合计", "通过", "备注"};
+  for (lxw_col_t c = 0; c < 9; ++c) worksheet_write_string(ws, 0, c, headers[c], bold);
+  worksheet_write_blank(ws, 0, 12, bold);  // a styled empty cell does not widen the table
+  worksheet_write_string(ws, 1, 0, " 张三\u3000", nullptr);
+  lxw_datetime d1 = {2024, 1, 5, 0, 0, 0};
+  worksheet_write_datetime(ws, 1, 1, &d1, isoDate);
+  lxw_datetime d2 = {2010, 3, 8, 0, 0, 0};
+  worksheet_write_datetime(ws, 1, 2, &d2, cnDate);
+  worksheet_write_number(ws, 1, 3, 95.5, twoDec);
+  worksheet_write_number(ws, 1, 4, 12345, thousands);
+  worksheet_write_number(ws, 1, 5, 0.875, percent);
+  worksheet_write_formula_num(ws, 1, 6, "=D2*2", nullptr, 191);
+  worksheet_write_boolean(ws, 1, 7, 1, nullptr);
+  worksheet_write_string(ws, 1, 8, "\u3000 ", nullptr);
+  // Row 3 stays empty.
+  worksheet_write_string(ws, 3, 0, "李四", nullptr);
+  worksheet_write_number(ws, 3, 3, 60, twoDec);
+  worksheet_merge_range(ws, 4, 1, 4, 2, "合并", nullptr);
+  worksheet_write_string(ws, 5, 0, "王五", nullptr);
+  worksheet_write_boolean(ws, 5, 7, 0, nullptr);
+  worksheet_write_string(ws, 5, 10, "多余", nullptr);  // beyond the header: cut
+  worksheet_write_blank(ws, 9, 0, bold);              // formatting only: no row
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+  ExcelData t = table(path);
+  EXPECT_EQ(t.fileName, "名单.xlsx");
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"姓名", "日期", "生日", "成绩", "奖金", "完成率", "合计", "通过", "备注"}));
+  std::vector<std::string> empty(9);
+  Rows expected = {
+      {"张三", "2024-01-05", "2010年3月8日", "95.50", "12,345", "88%", "191", "TRUE", ""},
+      empty,
+      {"李四", "", "", "60.00", "", "", "", "", ""},
+      {"", "合并", "", "", "", "", "", "", ""},
+      {"王五", "", "", "", "", "", "", "FALSE", ""},
+  };
+  EXPECT_EQ(t.rows, expected);
+}
+
+TEST_F(ImportExcelTest, WidthComesFromTheHeaderRowAndRowsArePaddedOrCut) {
+  // Header "姓名", empty, "名次", then styled empty cells; rows longer and
+  // shorter than it; an empty row between data rows and one after them.
+  std::string path = writeSheet(
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is></c><c r="C1" t="inlineStr"><is><t> 名次 </t></is></c><c r="D1" s="0"/></row>)"
+      R"(<row r="2"><c r="A2" t="inlineStr"><is><t>甲</t></is></c><c r="B2"><v>1</v></c><c r="C2"><v>2</v></c><c r="D2"><v>3</v></c></row>)"
+      R"(<row r="3"><c r="A3" t="inlineStr"><is><t>乙</t></is></c></row>)"
+      R"(<row r="4" ht="20" customHeight="1"/>)"
+      R"(<row r="5"><c r="B5" t="inlineStr"><is><t>丙</t></is></c></row>)"
+      R"(<row r="7"><c r="A7" s="0"/></row>)");
+  ExcelData t = table(path);
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"姓名", "", "名次"}));
+  EXPECT_EQ(t.rows, (Rows{{"甲", "1", "2"}, {"乙", "", ""}, {"", "", ""}, {"", "丙", ""}}));
+}
+
+TEST_F(ImportExcelTest, HeaderOnlyAndEmptyFirstRow) {
+  ExcelData headerOnly = table(writeSheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is></c></row>)"));
+  EXPECT_EQ(headerOnly.headers, (std::vector<std::string>{"姓名"}));
+  EXPECT_TRUE(headerOnly.rows.empty());
+
+  ExcelData noHeader = table(writeSheet(R"(<row r="3"><c r="A3"><v>1</v></c><c r="B3"><v>2</v></c></row>)"));
+  EXPECT_TRUE(noHeader.headers.empty());
+  EXPECT_EQ(noHeader.rows, (Rows{{}, {}}));
+}
+
+TEST_F(ImportExcelTest, CellKindsAndStringForms) {
+  WorkbookParts p;
+  p.sharedStrings =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">)"
+      R"(<si><t>共享</t></si>)"
+      R"(<si><r><rPr><b/></rPr><t>富</t></r><r><t xml:space="preserve">文本 </t></r><rPh sb="0" eb="1"><t>フ</t></rPh></si>)"
+      R"(<si><t>行一_x000D_
+行二 &amp; &lt;三&gt;</t></si></sst>)";
+  p.styles =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="2">)"
+      R"(<numFmt numFmtId="164" formatCode="&quot;第&quot;0&quot;名&quot;"/><numFmt numFmtId="165" formatCode="[$-804]yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot; aaaa"/>)"
+      R"(</numFmts><cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+  p.sheet = WorkbookParts::sheetXml(
+      R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c><c t="inlineStr"><is><t>内联</t></is></c>)"
+      R"(<c t="str"><f>A1&amp;"x"</f><v>公式文本</v></c><c t="e"><f>1/0</f><v>#DIV/0!</v></c><c t="b"><v>0</v></c>)"
+      R"(<c><f>NOW()</f></c><c s="1"><v>3</v></c><c s="2"><v>45292</v></c><c s="3" t="d"><v>2024-02-29T00:00:00</v></c>)"
+      R"(<c s="99"><v>0.1</v></c><c><v>1E-3</v></c></row>)"
+      R"(<row><c><v>1</v></c></row>)");
+  ExcelData t = table(write("kinds.xlsx", p));
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"共享", "富文本", "行一\r\n行二 & <三>", "内联", "公式文本", "#DIV/0!",
+                                                 "FALSE", "", "第3名", "2024年1月1日 星期一", "2024/2/29", "0.1",
+                                                 "0.001"}));
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0].size(), 13u);
+}
+
+TEST_F(ImportExcelTest, The1904DateSystemAndPrefixedElements) {
+  WorkbookParts p;
+  p.workbook =
+      R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><x:workbookPr date1904="1"/>)"
+      R"(<x:sheets><x:sheet name="A" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>)";
+  p.styles =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+  p.sheet =
+      R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+      R"(<x:row r="1"><x:c r="A1" s="1"><x:v>43830</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
+  EXPECT_EQ(table(write("1904.xlsx", p)).headers, (std::vector<std::string>{"2024/1/1"}));
+}
+
+TEST_F(ImportExcelTest, TheFirstSheetIsReadEvenWhenHidden) {
+  std::string path = (dir_ / "hidden.xlsx").string();
+  lxw_workbook* wb = workbook_new(path.c_str());
+  lxw_worksheet* first = workbook_add_worksheet(wb, "隐藏");
+  lxw_worksheet* second = workbook_add_worksheet(wb, "可见");
+  worksheet_write_string(first, 0, 0, "隐藏表", nullptr);
+  worksheet_write_string(second, 0, 0, "可见表", nullptr);
+  worksheet_activate(second);
+  worksheet_hide(first);
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  EXPECT_EQ(table(path).headers, (std::vector<std::string>{"隐藏表"}));
+}
+
+TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
+  std::string path = writeSheet(
+      R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="C1"><v>3</v></c></row>)"
+      R"(<row r="2"><c r="A2"><v>4</v></c><c r="B2"><v>5</v></c><c r="C2"><v>6</v></c></row>)",
+      R"(<mergeCells count="1"><mergeCell ref="B1:C2"/></mergeCells>)");
+  ExcelData t = table(path);
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2", ""}));
+  EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
+}
+
+TEST_F(ImportExcelTest, FileNameIsThePartAfterTheLastSeparator) {
+  WorkbookParts p;
+  p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+  // On this system a backslash is an ordinary file-name character, which lets
+  // the test see that it counts as a separator too.
+  std::string backslashed = write("a\\b.xlsx", p);
+  EXPECT_EQ(table(backslashed).fileName, "b.xlsx");
+
+  write("plain.xlsx", p);
+  fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  ExcelData bare = table("plain.xlsx");
+  fs::current_path(before);
+  EXPECT_EQ(bare.fileName, "plain.xlsx");
+}
+
+TEST_F(ImportExcelTest, AWorkbookWrittenByLibreOffice) {
+  ExcelData t = table(std::string(CP_FIXTURES_DIR) + "/xlsx/libreoffice.xlsx");
+  EXPECT_EQ(t.fileName, "libreoffice.xlsx");
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"姓名", "日期", "成绩", "完成率", "通过", "合计"}));
+  EXPECT_EQ(t.rows, (Rows{{"张三", "2024-01-05", "95.5", "87.50%", "TRUE", "=C2*2"},
+                          {"李四", "2023-12-31", "60", "100.00%", "FALSE", "=C3*2"},
+                          {"", "", "", "", "", ""},
+                          {"王五", "2024-02-29", "-3.25", "5.00%", "TRUE", "=C5*2"}}));
+}
+
+TEST_F(ImportExcelTest, SheetlessAndValuelessWorkbooks) {
+  WorkbookParts noSheets;
+  noSheets.workbook =
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)";
+  auto r = import(write("nosheets.xlsx", noSheets));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Excel 文件没有工作表");
+
+  auto e = import(writeSheet(R"(<row r="1"><c r="A1" s="0"/></row><row r="2"/>)"));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error(), "Excel 文件为空");
+}
+
+TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
+  const std::string cannotOpen = "无法打开 Excel 文件：";
+  const std::string cannotRead = "读取 Excel 失败：";
+  WorkbookParts good;
+  good.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+  std::string goodZip = zipBytes(good.parts());
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string prefix;
+    std::string mentions;  // a word the reason must contain
+  };
+  std::vector<Case> cases;
+  cases.push_back({"text", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
+  cases.push_back({"truncated", goodZip.substr(0, goodZip.size() / 2), cannotOpen, ""});
+  {
+    std::string xls;
+    std::ifstream f(std::string(CP_FIXTURES_DIR) + "/xlsx/old_format.xls", std::ios::binary);
+    xls.assign(std::istreambuf_iterator<char>(f), {});
+    ASSERT_FALSE(xls.empty());
+    cases.push_back({"old.xlsx", xls, cannotOpen, ".xls"});
+  }
+  {
+    // The container of a password-protected workbook: a compound file with
+    // an "EncryptedPackage" stream.
+    std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    cfb.resize(1024, '\0');
+    for (char c : std::string("EncryptedPackage")) cfb += std::string{c, '\0'};
+    cfb.resize(4096, '\0');
+    cases.push_back({"encrypted", cfb, cannotOpen, "密码"});
+  }
+  {
+    auto parts = good.parts();
+    for (auto& p : parts) p.flags = 1;  // zip-level encryption
+    cases.push_back({"zipcrypto", zipBytes(parts), cannotOpen, "密码"});
+  }
+  cases.push_back({"nodoc", zipBytes({{"readme.txt", "hello"}}), cannotOpen, "工作簿"});
+  {
+    WorkbookParts p = good;
+    p.rootRels =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="../../etc/passwd"/>)"
+        R"(</Relationships>)";
+    cases.push_back({"escape", zipBytes(p.parts()), cannotOpen, "路径"});
+  }
+  {
+    WorkbookParts p = good;
+    p.workbook = "<workbook><sheets><sheet name='a' r:id='rId1'></sheets></workbook>";
+    cases.push_back({"badworkbook", zipBytes(p.parts()), cannotOpen, "XML"});
+  }
+  {
+    auto parts = good.parts();
+    parts.pop_back();  // the sheet part
+    cases.push_back({"nosheet", zipBytes(parts), cannotRead, "工作表"});
+  }
+  {
+    WorkbookParts p = good;
+    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)");
+    cases.push_back({"mismatch", zipBytes(p.parts()), cannotRead, "XML"});
+  }
+  {
+    WorkbookParts p = good;
+    p.sheet = R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaaaaaaaa">]><worksheet><sheetData/></worksheet>)";
+    cases.push_back({"dtd", zipBytes(p.parts()), cannotRead, "DTD"});
+  }
+  {
+    WorkbookParts p = good;
+    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&lol;</t></is></c></row>)");
+    cases.push_back({"entity", zipBytes(p.parts()), cannotRead, "实体"});
+  }
+  {
+    auto parts = good.parts();
+    parts.back().corruptCrc = true;
+    cases.push_back({"crc", zipBytes(parts), cannotRead, "损坏"});
+  }
+  {
+    // A bomb that lies about its size: the sheet says 300 bytes and inflates to 16 MB.
+    auto parts = good.parts();
+    parts.back().data = WorkbookParts::sheetXml("") + std::string(16 << 20, ' ');
+    parts.back().declaredSize = 300;
+    cases.push_back({"bomb", zipBytes(parts), cannotRead, "损坏"});
+  }
+  {
+    // A few hundred bytes that describe a table of 16384 columns and a million rows.
+    WorkbookParts p = good;
+    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="XFD1"><v>1</v></c></row><row r="1048576"><c r="A1048576"><v>1</v></c></row>)");
+    cases.push_back({"hugetable", zipBytes(p.parts()), cannotRead, "过大"});
+  }
+
+  for (const Case& c : cases) {
+    std::string path = (dir_ / c.name).string();
+    writeFile(path, c.bytes);
+    auto r = import(path);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << c.name << ": " << r.error();
+    EXPECT_GT(r.error().size(), c.prefix.size()) << c.name;
+    if (!c.mentions.empty()) {
+      EXPECT_NE(r.error().find(c.mentions), std::string::npos) << c.name << ": " << r.error();
+    }
+  }
+  auto missing = import((dir_ / "nowhere.xlsx").string());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind(cannotOpen, 0), 0u) << missing.error();
+}
