@@ -1,10 +1,11 @@
 // Smoke test of the real program under a private Xvfb, driven by
 // WebKitWebDriver (the build must allow automation):
 //   it starts and shows its 900 × 620 window, serves the page from memory,
-//   answers bridge calls made by the page, hands PrintCertificates to the
+//   answers bridge calls made by the page, shows the open-file dialog while
+//   other calls go on, hands PrintCertificates to the
 //   active window, and exits with status 0 when its window is closed.
 //
-// node smoke.mjs --program PATH --send-delete PATH
+// node smoke.mjs --program PATH --send-delete PATH --workbook FILE.xlsx
 import { execFileSync, spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import net from 'node:net'
@@ -13,7 +14,7 @@ import path from 'node:path'
 import { parseArgs } from 'node:util'
 
 const { values: opt } = parseArgs({
-  options: { program: { type: 'string' }, 'send-delete': { type: 'string' } },
+  options: { program: { type: 'string' }, 'send-delete': { type: 'string' }, workbook: { type: 'string' } },
 })
 const TITLE = 'Varnelo训练助手 - 证书打印工具'
 const children = []
@@ -143,6 +144,30 @@ async function main() {
     const wrong = await callFromPage(3187970530, [])
     check(wrong.status !== 200 && JSON.parse(wrong.body).kind === 'TypeError', 'argument errors reach the page',
       JSON.stringify(wrong))
+
+    // The open-file dialog runs on the UI thread while the calling worker
+    // waits; other calls keep being answered. xdotool picks the file.
+    const importing = callFromPage(4092992750, [])
+    const dialogId = await until('the open-file dialog', () => {
+      try {
+        const ids = x('xdotool', ['search', '--onlyvisible', '--classname', 'certificate-printer'], env).split('\n')
+        return ids.find((id) => id && id !== windowId) ?? ''
+      } catch {
+        return ''
+      }
+    })
+    const whileOpen = await callFromPage(2374765718, [])
+    check(whileOpen.status === 200, 'ListTemplates is answered while the dialog is open', JSON.stringify(whileOpen))
+    x('xdotool', ['windowfocus', '--sync', dialogId], env)
+    x('xdotool', ['key', '--clearmodifiers', 'ctrl+l'], env)
+    await sleep(300)
+    x('xdotool', ['type', '--delay', '5', opt.workbook], env)
+    await sleep(300)
+    x('xdotool', ['key', 'Return'], env)
+    const imported = await importing
+    const table = imported.status === 200 ? JSON.parse(imported.body) : null
+    check(table !== null && table.fileName === path.basename(opt.workbook) && Array.isArray(table.headers),
+      'ImportExcel returns the workbook chosen in the dialog', JSON.stringify(imported).slice(0, 300))
 
     // PrintCertificates hands "window.print();" to the window activated most
     // recently. (A view driven by WebDriver does not open print dialogs, so
