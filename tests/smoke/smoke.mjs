@@ -159,6 +159,10 @@ async function main() {
     const whileOpen = await callFromPage(2374765718, [])
     check(whileOpen.status === 200, 'ListTemplates is answered while the dialog is open', JSON.stringify(whileOpen))
     x('xdotool', ['windowfocus', '--sync', dialogId], env)
+    await sleep(200)
+    const onDialog = await callFromPage(1534658741, [297, 210])
+    check(onDialog.status !== 200 && JSON.parse(onDialog.body).message === '无法获取当前窗口',
+      'PrintCertificates refuses while the current window is the dialog', JSON.stringify(onDialog))
     x('xdotool', ['key', '--clearmodifiers', 'ctrl+l'], env)
     await sleep(300)
     x('xdotool', ['type', '--delay', '5', opt.workbook], env)
@@ -170,8 +174,8 @@ async function main() {
       'ImportExcel returns the workbook chosen in the dialog', JSON.stringify(imported).slice(0, 300))
 
     // PrintCertificates hands "window.print();" to the window activated most
-    // recently. (A view driven by WebDriver does not open print dialogs, so
-    // the print itself is not observed here.)
+    // recently, here the main window again. (A view driven by WebDriver does
+    // not open print dialogs, so the print itself is not observed here.)
     x('xdotool', ['windowfocus', '--sync', windowId], env)
     await until('the window to become active', async () => (await run('return document.hasFocus()')) === true)
     const printed = await callFromPage(1534658741, [297, 210])

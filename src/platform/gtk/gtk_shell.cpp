@@ -181,7 +181,8 @@ class GtkShell final : public Shell {
     std::promise<bool> handedOver;
     auto done = handedOver.get_future();
     dispatch([&] {
-      if (stopping_ || !current_ || !view_) {
+      // Only the main window shows a web view.
+      if (stopping_ || !view_ || !current_ || current_ != GTK_WINDOW(window_)) {
         handedOver.set_value(false);
         return;
       }
@@ -352,10 +353,20 @@ class GtkShell final : public Shell {
     return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;  // no zoom by Ctrl+wheel
   }
 
-  static void onActiveChanged(GObject* window, GParamSpec*, gpointer self) {
-    // The current window is the one activated most recently; losing activation
-    // does not clear it.
-    if (gtk_window_is_active(GTK_WINDOW(window))) static_cast<GtkShell*>(self)->current_ = GTK_WINDOW(window);
+  // The current window is the one activated most recently, whichever it is
+  // (the main window or a dialog); losing activation does not clear it, and a
+  // window that is gone is no current window.
+  static gboolean onAnyWindowActivated(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
+    // A toplevel's focus-in is its activation (GTK sets is-active from it).
+    GObject* object = G_OBJECT(g_value_get_object(&params[0]));
+    if (GTK_IS_WINDOW(object)) static_cast<GtkShell*>(self)->setCurrent(GTK_WINDOW(object));
+    return TRUE;  // keep the hook
+  }
+  void setCurrent(GtkWindow* window) {
+    if (current_ == window) return;
+    if (current_) g_object_remove_weak_pointer(G_OBJECT(current_), reinterpret_cast<gpointer*>(&current_));
+    current_ = window;
+    g_object_add_weak_pointer(G_OBJECT(current_), reinterpret_cast<gpointer*>(&current_));
   }
 
   static gboolean onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
@@ -364,7 +375,6 @@ class GtkShell final : public Shell {
     auto* s = static_cast<GtkShell*>(self);
     s->window_ = nullptr;
     s->view_ = nullptr;
-    s->current_ = nullptr;
     gtk_main_quit();
   }
 
@@ -464,7 +474,9 @@ void GtkShell::buildWindow(const WindowSettings& settings) {
   g_signal_connect(view_, "print", G_CALLBACK(onPrint), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(onScroll), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+  // Every window of the process, dialogs included ("notify" allows no hooks).
+  g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, onAnyWindowActivated, this,
+                             nullptr);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
