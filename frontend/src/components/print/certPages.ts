@@ -39,6 +39,7 @@ function cssText(style: StyleMap): string {
 export class CertPages {
   private pages: PageNodes[] = []
   private layout = ''
+  private prototype: HTMLElement | null = null
 
   constructor(private readonly root: HTMLElement) {}
 
@@ -52,6 +53,7 @@ export class CertPages {
     if (layout !== this.layout) {
       this.layout = layout
       this.pages = []
+      this.prototype = null
       this.root.replaceChildren()
     }
     const sources: FieldSource[] = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
@@ -82,17 +84,22 @@ export class CertPages {
     while (this.pages.length > count) this.pages.pop()!.el.remove()
   }
 
+  // New pages are copies of one prototype page: cloning skips parsing each
+  // box's style again, a large share of the cost of a large range.
   private buildPage(doc: Document, pageCss: string, fieldCss: string[], job: PrintJob): PageNodes {
-    const el = doc.createElement('div')
-    el.className = 'cert-page'
-    el.style.cssText = pageCss
-    if (job.printHeader) el.appendChild(block(doc, 'cert-header', '')).append(job.template.name)
-    const texts = fieldCss.map((css) => {
-      const box = el.appendChild(block(doc, 'cert-field', css))
-      return box.appendChild(doc.createTextNode(''))
-    })
-    let pageNo: Text | null = null
-    if (job.printPageNo) pageNo = el.appendChild(block(doc, 'cert-pageno', '')).appendChild(doc.createTextNode(''))
+    if (!this.prototype) {
+      const el = block(doc, 'cert-page', pageCss)
+      if (job.printHeader) el.appendChild(block(doc, 'cert-header', '')).append(job.template.name)
+      for (const css of fieldCss) el.appendChild(block(doc, 'cert-field', css)).appendChild(doc.createTextNode(''))
+      if (job.printPageNo) el.appendChild(block(doc, 'cert-pageno', '')).appendChild(doc.createTextNode(''))
+      this.prototype = el
+    }
+    const el = this.prototype.cloneNode(true) as HTMLElement
+    const boxes = el.children
+    const first = job.printHeader ? 1 : 0
+    const texts: Text[] = []
+    for (let i = 0; i < fieldCss.length; i++) texts.push(boxes[first + i].firstChild as Text)
+    const pageNo = job.printPageNo ? (boxes[first + fieldCss.length].firstChild as Text) : null
     return { el, texts, shown: texts.map(() => ''), pageNo }
   }
 }
