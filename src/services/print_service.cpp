@@ -64,13 +64,19 @@ class TableBuilder : public xlsx::RowSink {
     return sheetRow - 1 < data_.rows.size() ? &data_.rows[sheetRow - 1] : nullptr;
   }
 
-  // The common case, text that starts and ends with a visible ASCII character,
-  // needs no trimming; everything else goes through the one trimming rule.
+  // Only text whose first or last character may be white space goes through
+  // the trimming rule; the rest (nearly every cell) is kept as it is, without
+  // a copy. Non-ASCII white space starts with one of the lead bytes C2 (U+0085,
+  // U+00A0), E1 (U+1680), E2 (U+2000 to U+205F) or E3 (U+3000).
+  static bool mayBeSpaceLead(unsigned char c) { return c <= 0x20 || c == 0xC2 || (c >= 0xE1 && c <= 0xE3); }
   static std::string trimmed(std::string&& s) {
     if (s.empty()) return std::move(s);
-    auto first = static_cast<unsigned char>(s.front());
-    auto last = static_cast<unsigned char>(s.back());
-    if (first > 0x20 && first < 0x7F && last > 0x20 && last < 0x7F) return std::move(s);
+    size_t lastLead = s.size() - 1;
+    while (lastLead > 0 && lastLead + 4 > s.size() && (static_cast<unsigned char>(s[lastLead]) & 0xC0) == 0x80)
+      --lastLead;
+    if (!mayBeSpaceLead(static_cast<unsigned char>(s.front())) &&
+        !mayBeSpaceLead(static_cast<unsigned char>(s[lastLead])))
+      return std::move(s);
     return text::trim(s);
   }
 

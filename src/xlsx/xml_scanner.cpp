@@ -33,10 +33,15 @@ void appendUtf8(std::string& out, unsigned long cp) {
   }
 }
 
-bool validNameChar(char c) {
-  return !(isSpace(c) || c == '<' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '/' ||
-           c == '&');
-}
+struct NameChars {
+  bool table[256];
+  constexpr NameChars() : table() {
+    for (int c = 0; c < 256; ++c) table[c] = true;
+    for (unsigned char c : std::string_view(" \t\n\r<>=\"'/&")) table[c] = false;
+  }
+};
+constexpr NameChars kNameChars;
+inline bool validNameChar(char c) { return kNameChars.table[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -97,14 +102,13 @@ XmlScanner::Event XmlScanner::next() {
   if (!error_.empty()) return Event::Error;
   if (pendingEnd_) {
     pendingEnd_ = false;
-    stack_.pop_back();
-    if (stack_.empty()) rootClosed_ = true;
+    popName();
     return Event::End;  // name_ still views the self-closing tag's name
   }
   for (;;) {
     if (pos_ == end_ && !fill()) {
       if (!error_.empty()) return Event::Error;
-      if (!stack_.empty()) return failWith("XML 不完整");
+      if (!openStarts_.empty()) return failWith("XML 不完整");
       if (!sawRoot_) return failWith("XML 没有根元素");
       return Event::Eof;
     }
@@ -120,7 +124,7 @@ XmlScanner::Event XmlScanner::scanText() {
   size_t stop = lt == std::string::npos ? end_ : lt;
   std::string_view raw(buf_.data() + pos_, stop - pos_);
   pos_ = stop;
-  if (stack_.empty()) {
+  if (openStarts_.empty()) {
     for (char c : raw)
       if (!isSpace(c)) return failWith(kMalformed);
     return Event::Eof;
@@ -164,7 +168,7 @@ XmlScanner::Event XmlScanner::scanTag() {
       }
     }
     if (head == "<![CDATA[") {
-      if (stack_.empty()) return failWith(kMalformed);
+      if (openStarts_.empty()) return failWith(kMalformed);
       for (size_t from = pos_ + 9;;) {
         size_t q = findByte('>', from);
         if (q == std::string::npos) return failWith("XML 不完整");
@@ -184,80 +188,105 @@ XmlScanner::Event XmlScanner::scanTag() {
     if (gt == std::string::npos) return error_.empty() ? failWith("XML 不完整") : Event::Error;
     std::string_view n(buf_.data() + pos_ + 2, gt - pos_ - 2);
     while (!n.empty() && isSpace(n.back())) n.remove_suffix(1);
-    if (stack_.empty() || stack_.back() != n) return failWith("XML 标签不匹配");
-    stack_.pop_back();
-    if (stack_.empty()) rootClosed_ = true;
+    if (!topNameIs(n)) return failWith("XML 标签不匹配");
+    popName();
     name_ = localName(n);
     pos_ = gt + 1;
     return Event::End;
   }
 
-  // A start tag: find its '>' outside quoted attribute values.
-  size_t i = pos_ + 1;
-  char quote = 0;
+  return scanStartTag();
+}
+
+void XmlScanner::popName() {
+  openNames_.resize(openStarts_.back());
+  openStarts_.pop_back();
+  if (openStarts_.empty()) rootClosed_ = true;
+}
+
+bool XmlScanner::topNameIs(std::string_view n) const {
+  if (openStarts_.empty()) return false;
+  return std::string_view(openNames_).substr(openStarts_.back()) == n;
+}
+
+// A start tag, parsed in one pass over the buffer. When the tag runs past the
+// data read so far, more is read and the tag is parsed again from its '<'.
+XmlScanner::Event XmlScanner::scanStartTag() {
   for (;;) {
-    if (i == end_) {
-      size_t rel = i - pos_;
+    const char* b = buf_.data() + pos_;
+    const char* e = buf_.data() + end_;
+    const char* p = b + 1;
+    attrs_.clear();
+    bool more = false;  // the tag continues past the buffer
+    bool selfClosing = false;
+    while (p < e && validNameChar(*p)) ++p;
+    if (p == b + 1 && p < e) return failWith(kMalformed);
+    std::string_view fullName(b + 1, static_cast<size_t>(p - b - 1));
+    for (;;) {
+      const char* before = p;
+      while (p < e && isSpace(*p)) ++p;
+      if (p == e) {
+        more = true;
+        break;
+      }
+      if (*p == '>') break;
+      if (*p == '/') {
+        if (p + 1 == e) {
+          more = true;
+          break;
+        }
+        if (p[1] != '>') return failWith(kMalformed);
+        selfClosing = true;
+        ++p;
+        break;
+      }
+      if (p == before) return failWith(kMalformed);  // attributes need white space between them
+      const char* an = p;
+      while (p < e && validNameChar(*p)) ++p;
+      if (p == e) {
+        more = true;
+        break;
+      }
+      if (p == an) return failWith(kMalformed);
+      std::string_view attrName(an, static_cast<size_t>(p - an));
+      while (p < e && isSpace(*p)) ++p;
+      if (p < e && *p != '=') return failWith(kMalformed);
+      if (p < e) ++p;
+      while (p < e && isSpace(*p)) ++p;
+      if (p == e) {
+        more = true;
+        break;
+      }
+      if (*p != '"' && *p != '\'') return failWith(kMalformed);
+      char quote = *p++;
+      const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(e - p)));
+      if (!close) {
+        more = true;
+        break;
+      }
+      std::string_view raw(p, static_cast<size_t>(close - p));
+      if (raw.find('<') != std::string_view::npos) return failWith(kMalformed);
+      attrs_.push_back({localName(attrName), raw, attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:"});
+      p = close + 1;
+    }
+    if (more) {
       if (!fill()) return error_.empty() ? failWith("XML 不完整") : Event::Error;
-      i = pos_ + rel;
       continue;
     }
-    char c = buf_[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      else if (c == '<') return failWith(kMalformed);
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      break;
-    } else if (c == '<') {
-      return failWith(kMalformed);
-    }
-    ++i;
+    if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
+    sawRoot_ = true;
+    openStarts_.push_back(static_cast<std::uint32_t>(openNames_.size()));
+    openNames_ += fullName;
+    name_ = localName(fullName);
+    pos_ = static_cast<size_t>(p - buf_.data()) + 1;
+    pendingEnd_ = selfClosing;
+    return Event::Start;
   }
-  const char* p = buf_.data() + pos_ + 1;
-  const char* tagEnd = buf_.data() + i;
-  bool selfClosing = tagEnd > p && tagEnd[-1] == '/';
-  if (selfClosing) --tagEnd;
-  const char* nameEnd = p;
-  while (nameEnd < tagEnd && validNameChar(*nameEnd)) ++nameEnd;
-  if (nameEnd == p) return failWith(kMalformed);
-  std::string_view fullName(p, static_cast<size_t>(nameEnd - p));
-  attrs_.clear();
-  const char* q = nameEnd;
-  for (;;) {
-    const char* before = q;
-    while (q < tagEnd && isSpace(*q)) ++q;
-    if (q == tagEnd) break;
-    if (q == before) return failWith(kMalformed);  // attributes need white space between them
-    const char* an = q;
-    while (q < tagEnd && validNameChar(*q)) ++q;
-    if (q == an) return failWith(kMalformed);
-    std::string_view attrName(an, static_cast<size_t>(q - an));
-    while (q < tagEnd && isSpace(*q)) ++q;
-    if (q == tagEnd || *q != '=') return failWith(kMalformed);
-    ++q;
-    while (q < tagEnd && isSpace(*q)) ++q;
-    if (q == tagEnd || (*q != '"' && *q != '\'')) return failWith(kMalformed);
-    char qc = *q++;
-    const char* v = q;
-    while (q < tagEnd && *q != qc) ++q;
-    if (q == tagEnd) return failWith(kMalformed);
-    attrs_.push_back({attrName, std::string_view(v, static_cast<size_t>(q - v))});
-    ++q;
-  }
-  if (stack_.empty() && rootClosed_) return failWith("XML 有多个根元素");
-  sawRoot_ = true;
-  stack_.emplace_back(fullName);
-  name_ = localName(fullName);
-  pos_ = i + 1;
-  pendingEnd_ = selfClosing;
-  return Event::Start;
 }
 
 std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
   for (const Attr& a : attrs_) {
-    if (localName(a.name) != wanted || a.name.substr(0, 6) == "xmlns:") continue;
+    if (a.local != wanted || a.namespaceDecl) continue;
     if (found) *found = true;
     if (a.raw.find('&') == std::string_view::npos) return a.raw;
     attrScratch_.clear();

@@ -8,6 +8,7 @@
 // Names are local names: a namespace prefix ("x:row") is dropped, as the parts
 // we read use one vocabulary per element name.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ class XmlScanner {
   // or found=false. The view is valid until the next attr() or next() call.
   std::string_view attr(std::string_view localName, bool* found = nullptr);
   const std::string& error() const { return error_; }
-  int depth() const { return static_cast<int>(stack_.size()); }
+  int depth() const { return static_cast<int>(openStarts_.size()); }
 
   // Skips the rest of the element just started (its End is consumed).
   bool skipElement();
@@ -44,6 +45,9 @@ class XmlScanner {
   size_t findByte(char c, size_t from);
   Event failWith(std::string message);
   Event scanTag();
+  Event scanStartTag();
+  void popName();
+  bool topNameIs(std::string_view n) const;
   Event scanText();
   bool decode(std::string_view raw, std::string& out);
 
@@ -58,11 +62,14 @@ class XmlScanner {
   std::string textScratch_;
   std::string attrScratch_;
   struct Attr {
-    std::string_view name;
+    std::string_view local;  // without its prefix
     std::string_view raw;
+    bool namespaceDecl;
   };
   std::vector<Attr> attrs_;
-  std::vector<std::string> stack_;
+  // Names of the open elements, one after the other; openStarts_ marks where each begins.
+  std::string openNames_;
+  std::vector<std::uint32_t> openStarts_;
   bool pendingEnd_ = false;  // after a self-closing tag
   bool sawRoot_ = false;
   bool rootClosed_ = false;

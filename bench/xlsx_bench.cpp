@@ -1,0 +1,216 @@
+// Workbook import benchmark: for each corpus size, times ImportExcel's work
+// (open to finished ExcelData), the JSON reply, and the floor measured in the
+// same run: inflating the sheet's XML and scanning it once. Every measurement
+// runs in a child process of its own, so each peak memory figure is its own.
+//
+//   xlsx_bench [--rows 1000,100000,300000] [--dir DIR] [--repeat N]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_workbook.h"
+#include "core/json.h"
+#include "services/print_service.h"
+#include "xlsx/xml_scanner.h"
+#include "xlsx/zip_archive.h"
+
+namespace {
+
+// The machines are shared, so the figures are the process's CPU time (user +
+// system), which other load does not inflate the way it inflates wall time.
+struct CpuClock {
+  using time_point = double;
+  static double now() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+};
+using Clock = CpuClock;
+
+double secondsSince(double t) { return Clock::now() - t; }
+
+double peakMiB() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+class AnswerDesktop : public cp::platform::Desktop {
+ public:
+  explicit AnswerDesktop(std::string path) : path_(std::move(path)) {}
+  cp::Result<std::string> openFileDialog(const cp::platform::OpenFileOptions&) override { return path_; }
+  cp::Result<std::string> saveFileDialog(const cp::platform::SaveFileOptions&) override { return std::string(); }
+  cp::Result<void> printCurrentWindow(double, double) override { return {}; }
+
+ private:
+  std::string path_;
+};
+
+struct Figures {
+  double seconds = 0;   // the measured work
+  double seconds2 = 0;  // a second stage (the JSON encoding)
+  double bytes = 0;     // XML inflated, or JSON written
+  double count = 0;     // '<' seen, tokens, or rows
+  double peak = 0;      // MiB
+  bool ok = false;
+};
+
+enum class Task { Floor, Scan, Import, ImportJson };
+
+Figures measure(Task task, const std::string& path) {
+  Figures f;
+  auto t0 = Clock::now();
+  if (task == Task::Floor || task == Task::Scan) {
+    auto zip = cp::xlsx::ZipArchive::open(path);
+    if (!zip) return f;
+    const auto* e = (*zip)->find("xl/worksheets/sheet1.xml");
+    if (!e) return f;
+    auto src = (*zip)->openEntry(*e, 8ull << 30);
+    if (!src) return f;
+    if (task == Task::Floor) {
+      std::vector<char> buf(256 * 1024);
+      for (;;) {
+        size_t n = (*src)->read(buf.data(), buf.size());
+        if (n == 0) break;
+        f.bytes += static_cast<double>(n);
+        for (const char* p = buf.data(); (p = static_cast<const char*>(std::memchr(p, '<', buf.data() + n - p)));
+             ++p)
+          ++f.count;
+      }
+    } else {
+      cp::xlsx::XmlScanner x(**src);
+      for (;;) {
+        auto ev = x.next();
+        if (ev == cp::xlsx::XmlScanner::Event::Eof) break;
+        if (ev == cp::xlsx::XmlScanner::Event::Error) return f;
+        ++f.count;
+      }
+    }
+    f.seconds = secondsSince(t0);
+    f.ok = !(*src)->failed();
+  } else {
+    AnswerDesktop desktop(path);
+    cp::PrintService service(desktop);
+    auto r = service.ImportExcel();
+    if (!r || !r->has_value()) {
+      std::fprintf(stderr, "import failed: %s\n", r ? "no file" : r.error().c_str());
+      return f;
+    }
+    f.seconds = secondsSince(t0);
+    f.count = static_cast<double>((*r)->rows.size());
+    if (task == Task::ImportJson) {
+      auto t1 = Clock::now();
+      std::string json = cp::json::encode(**r);
+      f.seconds2 = secondsSince(t1);
+      f.bytes = static_cast<double>(json.size());
+    }
+    f.ok = true;
+  }
+  f.peak = peakMiB();
+  return f;
+}
+
+// Runs one measurement in a child process and returns its figures.
+Figures inChild(Task task, const std::string& path) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Figures f = measure(task, path);
+    ssize_t w = write(fds[1], &f, sizeof f);
+    _exit(w == static_cast<ssize_t>(sizeof f) ? 0 : 1);
+  }
+  close(fds[1]);
+  Figures f;
+  if (read(fds[0], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) f.ok = false;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return f;
+}
+
+Figures best(Task task, const std::string& path, int repeat) {
+  Figures b;
+  for (int i = 0; i < repeat; ++i) {
+    Figures f = inChild(task, path);
+    if (!f.ok) return f;
+    if (!b.ok || f.seconds + f.seconds2 < b.seconds + b.seconds2) b = f;
+  }
+  return b;
+}
+
+std::vector<long> parseList(const char* s) {
+  std::vector<long> out;
+  for (const char* p = s; *p;) {
+    char* end;
+    out.push_back(std::strtol(p, &end, 10));
+    p = *end == ',' ? end + 1 : end;
+    if (end == p && *end != ',') break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long> sizes = {1000, 100000, 300000};
+  std::string dir = (std::filesystem::temp_directory_path() / "cp-xlsx-bench").string();
+  int repeat = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string opt = argv[i];
+    if (opt == "--rows") sizes = parseList(argv[i + 1]);
+    else if (opt == "--dir") dir = argv[i + 1];
+    else if (opt == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+    else {
+      std::fprintf(stderr, "usage: %s [--rows N,N…] [--dir DIR] [--repeat N]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::filesystem::create_directories(dir);
+  std::printf("CPU seconds, best of %d, each in its own process; floor = inflate the sheet XML + one memchr pass\n\n", repeat);
+  std::printf("%8s %8s %8s | %7s %7s | %7s %6s | %7s %8s | %7s %6s | %8s %8s\n", "rows", "file MB", "xml MB",
+              "floor s", "scan s", "import", "xfloor", "json s", "json MB/s", "total s", "xfloor", "peak MiB",
+              "+json");
+  for (long rows : sizes) {
+    std::string path = dir + "/bench-" + std::to_string(rows) + ".xlsx";
+    if (!std::filesystem::exists(path)) {
+      auto t = Clock::now();  // generation runs in this process
+      std::string err = cp::bench::writeBenchWorkbook(path, rows);
+      if (!err.empty()) {
+        std::fprintf(stderr, "generating %s: %s\n", path.c_str(), err.c_str());
+        return 1;
+      }
+      std::fprintf(stderr, "generated %s in %.1f s\n", path.c_str(), secondsSince(t));
+    }
+    Figures floor = best(Task::Floor, path, repeat);
+    Figures scan = best(Task::Scan, path, repeat);
+    Figures import = best(Task::Import, path, repeat);
+    Figures full = best(Task::ImportJson, path, repeat);
+    if (!floor.ok || !scan.ok || !import.ok || !full.ok) {
+      std::fprintf(stderr, "a measurement failed for %s\n", path.c_str());
+      return 1;
+    }
+    double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    double total = full.seconds + full.seconds2;
+    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %6.1f | %7.3f %8.0f | %7.3f %6.1f | %8.1f %8.1f\n", rows,
+                fileMB, floor.bytes / 1e6, floor.seconds, scan.seconds, import.seconds, import.seconds / floor.seconds,
+                full.seconds2, full.bytes / 1e6 / full.seconds2, total, total / floor.seconds, import.peak, full.peak);
+    std::fflush(stdout);
+  }
+  return 0;
+}
