@@ -107,6 +107,52 @@ describe('PrintPage before an import', () => {
   })
 })
 
+describe('the preview width', () => {
+  type Report = (entries: { contentRect: { width: number } }[]) => void
+  let report: Report | null = null
+  let watched: Element | null = null
+  let stopped = false
+
+  beforeEach(() => {
+    report = null
+    stopped = false
+    globalThis.ResizeObserver = class {
+      constructor(cb: Report) {
+        report = cb
+      }
+      observe(el: Element) {
+        watched = el
+      }
+      disconnect() {
+        stopped = true
+      }
+      unobserve() {}
+    } as unknown as typeof ResizeObserver
+  })
+  afterEach(() => {
+    delete (globalThis as { ResizeObserver?: unknown }).ResizeObserver
+  })
+
+  it('follows the container and never drops below 200 px', async () => {
+    const w = await mountPage()
+    expect(watched).toBe(w.get('.preview-wrap').element)
+    const paper = () => w.get('.paper').element as HTMLElement
+    report!([{ contentRect: { width: 840 } }])
+    await flushPromises()
+    expect(parseFloat(paper().style.width)).toBeCloseTo(840, 6)
+    // 4 px per mm: the award field sits at 50 mm, 120.5 mm; 24 pt type.
+    const award = w.findAll('.p-field')[1].element as HTMLElement
+    expect([parseFloat(award.style.left), parseFloat(award.style.top)]).toEqual([200, 482])
+    expect(parseFloat(award.style.fontSize)).toBeCloseTo(24 * 0.3528 * 4, 6)
+    report!([{ contentRect: { width: 150 } }])
+    await flushPromises()
+    expect(parseFloat(paper().style.width)).toBeCloseTo(200, 6)
+    w.unmount()
+    wrapper = null
+    expect(stopped).toBe(true)
+  })
+})
+
 describe('PrintPage with an imported table', () => {
   it('matches fields by name and previews record 1', async () => {
     const w = await mountPage()
