@@ -308,36 +308,100 @@ ParseResult parse(std::string_view input) { return Parser(input).run(); }
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// How appendQuoted treats each byte: copied, escaped, or the start of a
+// multi-byte sequence to check.
+enum : unsigned char { kCopy = 0, kEscape = 1, kMultiByte = 2 };
+constexpr struct QuoteClasses {
+  unsigned char of[256];
+  constexpr QuoteClasses() : of() {
+    for (int c = 0; c < 0x20; ++c) of[c] = kEscape;
+    for (unsigned char c : {'"', '\\', '<', '>', '&'}) of[c] = kEscape;
+    for (int c = 0x80; c < 0x100; ++c) of[c] = kMultiByte;
+  }
+} kQuoteClasses;
+
+inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the prefix of s that is copied unchanged: ASCII that needs no
+// escape and the common valid multi-byte sequences.
+size_t plainPrefix(const unsigned char* begin, const unsigned char* end) {
+  const auto* p = begin;
+  while (p < end) {
+    unsigned char c = *p;
+    unsigned char kind = kQuoteClasses.of[c];
+    if (kind == kCopy) {
+      ++p;
+    } else if (kind == kMultiByte && c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+      p += 2;
+    } else if (kind == kMultiByte && c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) &&
+               isContinuation(p[2]) && !(c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))) {
+      p += 3;
+    } else {
+      break;
+    }
+  }
+  return static_cast<size_t>(p - begin);
+}
+
+}  // namespace
+
 void appendQuoted(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + s.size() + 2);
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = begin + s.size();
+  // Most texts need no escape at all: one copy, quotes included. This is the
+  // hot path for large results (a workbook's cells), mostly Chinese text.
+  size_t plain = plainPrefix(begin, end);
+  size_t at = out.size();
+  if (plain == s.size()) {
+    out.resize(at + s.size() + 2);
+    char* d = out.data() + at;
+    d[0] = '"';
+    if (!s.empty()) std::memcpy(d + 1, s.data(), s.size());
+    d[s.size() + 1] = '"';
+    return;
+  }
+  out.reserve(at + s.size() + 2);
   out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    // Plain bytes are copied in runs: this is the hot path for large results.
-    size_t run = i;
-    while (run < s.size()) {
-      auto c = static_cast<unsigned char>(s[run]);
-      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || c >= 0x80) break;
-      ++run;
+  const auto* p = begin + plain;
+  const auto* run = begin;  // start of the bytes not yet written
+  while (p < end) {
+    unsigned char c = *p;
+    unsigned char kind = kQuoteClasses.of[c];
+    if (kind == kCopy) {
+      ++p;
+      continue;
     }
-    out.append(s.data() + i, run - i);
-    i = run;
-    if (i >= s.size()) break;
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
+    if (kind == kMultiByte) {
+      // The common sequences checked here; the rest (E0, ED, four bytes,
+      // invalid bytes) by the shared UTF-8 rule below.
+      if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+        p += 2;
+        continue;
+      }
+      if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2]) &&
+          !(c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))) {
+        p += 3;
+        continue;
+      }
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    if (kind == kMultiByte) {
+      auto i = static_cast<size_t>(p - begin);
       size_t n = text::utf8SequenceLength(s, i);
       if (n == 0) {
         out += "\\ufffd";
-        ++i;
-      } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-        out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 3;
+        ++p;
+      } else if (n == 3 && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+        out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
+        p += 3;
       } else {
-        out.append(s.data() + i, n);
-        i += n;
+        out.append(reinterpret_cast<const char*>(p), n);
+        p += n;
       }
+      run = p;
       continue;
     }
     switch (c) {
@@ -353,8 +417,10 @@ void appendQuoted(std::string& out, std::string_view s) {
         out += hex[c >> 4];
         out += hex[c & 0xF];
     }
-    ++i;
+    ++p;
+    run = p;
   }
+  out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
   out += '"';
 }
 
