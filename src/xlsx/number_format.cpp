@@ -27,8 +27,14 @@ struct Decimal {
     Decimal r;
     if (!(a > 0) || !std::isfinite(a)) return r;
     char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+    // The shortest form that reads back is exact to 15 digits when it has no
+    // more than 15; only longer ones need rounding to 15 (the slower call).
+    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
     const char* e = std::find(buf, res.ptr, 'e');
+    if (e - buf > 16) {  // more than 15 digits and the point
+      res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+      e = std::find(buf, res.ptr, 'e');
+    }
     int exp10 = 0;
     std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exp10);
     for (const char* p = buf; p < e; ++p)

@@ -1,0 +1,22 @@
+// Fuzzes the JSON reader: the document parser and the record decoder.
+#include <cstdint>
+#include <string_view>
+
+#include "core/json.h"
+#include "services/template.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  auto parsed = cp::json::parse(input);
+  cp::Template t;
+  auto err = cp::json::decode(input, t);
+  // What decodes must encode again and read back to the same record.
+  if (!err) {
+    std::string again = cp::json::encode(t);
+    cp::Template u;
+    if (cp::json::decode(again, u)) __builtin_trap();
+    if (cp::json::encode(u) != again) __builtin_trap();
+  }
+  (void)parsed;
+  return 0;
+}
