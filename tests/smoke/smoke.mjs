@@ -5,7 +5,7 @@
 //   other calls go on, hands PrintCertificates to the
 //   active window, and exits with status 0 when its window is closed.
 //
-// node smoke.mjs --program PATH --send-delete PATH --workbook FILE.xlsx
+// node smoke.mjs --program PATH --send-delete PATH --workbook FILE.xlsx [--print-to-file]
 import { execFileSync, spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import net from 'node:net'
@@ -14,7 +14,12 @@ import path from 'node:path'
 import { parseArgs } from 'node:util'
 
 const { values: opt } = parseArgs({
-  options: { program: { type: 'string' }, 'send-delete': { type: 'string' }, workbook: { type: 'string' } },
+  options: {
+    program: { type: 'string' },
+    'send-delete': { type: 'string' },
+    workbook: { type: 'string' },
+    'print-to-file': { type: 'boolean' },
+  },
 })
 const TITLE = 'Varnelo训练助手 - 证书打印工具'
 const children = []
@@ -173,14 +178,26 @@ async function main() {
     check(table !== null && table.fileName === path.basename(opt.workbook) && Array.isArray(table.headers),
       'ImportExcel returns the workbook chosen in the dialog', JSON.stringify(imported).slice(0, 300))
 
-    // PrintCertificates hands "window.print();" to the window activated most
-    // recently, here the main window again. (A view driven by WebDriver does
-    // not open print dialogs, so the print itself is not observed here.)
+    // PrintCertificates hands the print to the window activated most
+    // recently, here the main window again. In builds that print to a file the
+    // sheet lands beside the executable, on the paper asked for, without margins.
     x('xdotool', ['windowfocus', '--sync', windowId], env)
     await until('the window to become active', async () => (await run('return document.hasFocus()')) === true)
+    await run(`const sheet = document.createElement('div');
+               sheet.className = 'print-root';
+               sheet.textContent = 'smoke';
+               document.body.appendChild(sheet)`)
     const printed = await callFromPage(1534658741, [297, 210])
     check(printed.status === 200 && printed.body === '{}', 'PrintCertificates on the active window',
       JSON.stringify(printed))
+    if (opt['print-to-file']) {
+      const pdf = path.join(work, 'printed.pdf')
+      await until('the printed PDF', () => existsSync(pdf) && readFileSync(pdf).includes('%%EOF'), 20000)
+      const info = x('pdfinfo', [pdf], env)
+      const size = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info)
+      const mm = size ? [size[1], size[2]].map((p) => Math.round((Number(p) * 25.4) / 72)) : []
+      check(mm[0] === 297 && mm[1] === 210, 'printed on 297 × 210 mm paper', info)
+    }
 
     // Closing the window the way a window manager does ends the run with 0.
     x(opt['send-delete'], [windowId], env)

@@ -188,6 +188,17 @@ class GtkShell final : public Shell {
       }
       paperWidthMm_ = paperWidthMm;
       paperHeightMm_ = paperHeightMm;
+#if defined(CP_ALLOW_AUTOMATION) && defined(CP_PRINT_TO_FILE)
+      // A view driven by WebDriver ignores window.print(); test builds that
+      // print to a file then print the view directly, through the same handler.
+      if (automation) {
+        WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+        onPrint(view_, operation, this);
+        g_object_unref(operation);
+        handedOver.set_value(true);
+        return;
+      }
+#endif
       webkit_web_view_evaluate_javascript(view_, "window.print();", -1, nullptr, nullptr, nullptr, nullptr,
                                           nullptr);
       handedOver.set_value(true);
