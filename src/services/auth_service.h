@@ -1,8 +1,11 @@
 #pragma once
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/result.h"
+#include "net/http_client.h"
 #include "services/user_info.h"
 
 namespace cp {
@@ -10,8 +13,16 @@ namespace cp {
 // Server address (config.json), login token and current user.
 class AuthService {
  public:
+  static constexpr const char* kDefaultServerURL = "http://localhost:8081";
+  static constexpr std::chrono::milliseconds kRequestTimeout{10000};
+
+  // config.json in dataDir; empty when the data directory is unknown.
+  static std::string configFilePath(const std::string& dataDir);
+
   // configPath: config.json, or empty when the data directory is unknown.
+  // Talks to the server through libcurl with a 10-second limit per exchange.
   explicit AuthService(std::string configPath);
+  AuthService(std::string configPath, std::unique_ptr<net::HttpClient> client);
 
   Result<std::string> GetServerURL();
   Result<std::string> SetServerURL(const std::string& address);
@@ -20,7 +31,27 @@ class AuthService {
   Result<std::optional<UserInfo>> GetCurrentUser();
 
  private:
-  std::string configPath_;
+  void loadConfig();
+  void saveConfig();
+  Result<UserInfo> fetchUserInfo();
+
+  std::string baseURL() const;
+
+  const std::string configPath_;
+  const std::unique_ptr<net::HttpClient> client_;
+
+  // Calls overlap (an address saved during a login): the fields are read and
+  // replaced under this lock, never held across a network exchange.
+  mutable std::mutex mutex_;
+  std::string baseURL_ = kDefaultServerURL;
+  std::string token_;
+  std::optional<UserInfo> user_;
+
+  // Keeps config.json in step with baseURL_ when two saves overlap.
+  std::mutex saveMutex_;
 };
+
+// The role name shown for a role type; "未知角色" for any value outside the table.
+std::string roleNameOf(std::int64_t roleType);
 
 }  // namespace cp
