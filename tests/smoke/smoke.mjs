@@ -199,6 +199,14 @@ async function main() {
       check(mm[0] === 297 && mm[1] === 210, 'printed on 297 × 210 mm paper', info)
     }
 
+    // Browser shortcuts are off, editing keys are not.
+    await run('window.__stillHere = true; document.querySelector("input").focus()')
+    x('xdotool', ['type', '--delay', '5', 'ab@c.org'], env)
+    x('xdotool', ['key', '--clearmodifiers', 'ctrl+a', 'ctrl+x', 'ctrl+v', 'ctrl+v', 'F5', 'ctrl+r', 'ctrl+plus'], env)
+    await sleep(500)
+    const state = await run('return [window.__stillHere, document.querySelector("input").value]')
+    check(state[0] === true && state[1] === 'ab@c.orgab@c.org', 'editing keys work; no reload', JSON.stringify(state))
+
     // Closing the window the way a window manager does ends the run with 0.
     x(opt['send-delete'], [windowId], env)
     const status = await until('the program to exit', () => {
