@@ -11,9 +11,11 @@ namespace {
 
 // curl_global_init is not thread-safe; the first client is made at start-up,
 // before any worker thread sends a request.
-void initCurlOnce() {
+CURLcode initCurlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
 }
 
 struct EasyDeleter {
@@ -125,9 +127,10 @@ std::string curlText(CURLcode code, const char* detail) {
 
 class CurlClient final : public HttpClient {
  public:
-  explicit CurlClient(std::chrono::milliseconds timeout) : timeout_(timeout) { initCurlOnce(); }
+  explicit CurlClient(std::chrono::milliseconds timeout) : timeout_(timeout), init_(initCurlOnce()) {}
 
   Result<Response> send(const Request& request) override {
+    if (init_ != CURLE_OK) return fail(curl_easy_strerror(init_));
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url) return fail("out of memory");
     if (auto err = parseAddress(url.get(), request.url)) return fail(*err);
@@ -200,6 +203,7 @@ class CurlClient final : public HttpClient {
   }
 
   std::chrono::milliseconds timeout_;
+  CURLcode init_;
 };
 
 }  // namespace
