@@ -64,7 +64,7 @@ struct Figures {
   double seconds = 0;   // the measured work
   double seconds2 = 0;  // a second stage (the JSON encoding)
   double bytes = 0;     // XML inflated, or JSON written
-  double count = 0;     // '<' seen, tokens, or rows
+  double count = 0;     // '<' seen, tokens, rows, or the second encoding's seconds
   double peak = 0;      // MiB
   bool ok = false;
 };
@@ -117,6 +117,18 @@ Figures measure(Task task, const std::string& path) {
       std::string json = cp::json::encode(**r);
       f.seconds2 = secondsSince(t1);
       f.bytes = static_cast<double>(json.size());
+      f.peak = peakMiB();
+      // Again, until the allocator holds memory of that size: the encoder's
+      // own speed, without the first touch of fresh pages ("warm").
+      json = std::string();
+      f.count = 1e9;
+      for (int i = 0; i < 5; ++i) {  // glibc reuses big blocks only after a few rounds
+        auto t2 = Clock::now();
+        std::string again = cp::json::encode(**r);
+        f.count = std::min(f.count, secondsSince(t2));
+      }
+      f.ok = true;
+      return f;
     }
     f.ok = true;
   }
@@ -183,19 +195,24 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(dir);
   std::printf("CPU seconds, best of %d, each in its own process; floor = inflate the sheet XML + one memchr pass\n\n", repeat);
-  std::printf("%8s %8s %8s | %7s %7s | %7s %6s | %7s %8s | %7s %6s | %8s %8s\n", "rows", "file MB", "xml MB",
-              "floor s", "scan s", "import", "xfloor", "json s", "json MB/s", "total s", "xfloor", "peak MiB",
+  std::printf("%8s %8s %8s | %7s %7s | %7s %6s | %7s %8s %8s | %7s %6s | %8s %8s\n", "rows", "file MB", "xml MB",
+              "floor s", "scan s", "import", "xfloor", "json s", "MB/s", "warm", "total s", "xfloor", "peak MiB",
               "+json");
   for (long rows : sizes) {
     std::string path = dir + "/bench-" + std::to_string(rows) + ".xlsx";
     if (!std::filesystem::exists(path)) {
-      auto t = Clock::now();  // generation runs in this process
-      std::string err = cp::bench::writeBenchWorkbook(path, rows);
-      if (!err.empty()) {
-        std::fprintf(stderr, "generating %s: %s\n", path.c_str(), err.c_str());
-        return 1;
+      // In a child, so that the generator's memory does not stay in this
+      // process and in the measuring children forked from it.
+      pid_t pid = fork();
+      if (pid == 0) {
+        std::string err = cp::bench::writeBenchWorkbook(path, rows);
+        if (!err.empty()) std::fprintf(stderr, "generating %s: %s\n", path.c_str(), err.c_str());
+        _exit(err.empty() ? 0 : 1);
       }
-      std::fprintf(stderr, "generated %s in %.1f s\n", path.c_str(), secondsSince(t));
+      int status = 1;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+      std::fprintf(stderr, "generated %s\n", path.c_str());
     }
     Figures floor = best(Task::Floor, path, repeat);
     Figures scan = best(Task::Scan, path, repeat);
@@ -207,9 +224,10 @@ int main(int argc, char** argv) {
     }
     double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     double total = full.seconds + full.seconds2;
-    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %6.1f | %7.3f %8.0f | %7.3f %6.1f | %8.1f %8.1f\n", rows,
-                fileMB, floor.bytes / 1e6, floor.seconds, scan.seconds, import.seconds, import.seconds / floor.seconds,
-                full.seconds2, full.bytes / 1e6 / full.seconds2, total, total / floor.seconds, import.peak, full.peak);
+    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %6.1f | %7.3f %8.0f %8.0f | %7.3f %6.1f | %8.1f %8.1f\n",
+                rows, fileMB, floor.bytes / 1e6, floor.seconds, scan.seconds, import.seconds,
+                import.seconds / floor.seconds, full.seconds2, full.bytes / 1e6 / full.seconds2,
+                full.bytes / 1e6 / full.count, total, total / floor.seconds, import.peak, full.peak);
     std::fflush(stdout);
   }
   return 0;
