@@ -1,0 +1,260 @@
+// The real program prints records 5 to 7 of a workbook to a PDF under a
+// private Xvfb (a build with automation and print to file): three sheets of
+// the template's paper, at 1:1, with the header, the page numbers and the
+// fields where the template puts them; no blank sheets.
+//
+// A web view controlled by WebKitWebDriver does not run window.print(), so the
+// test goes twice through the same steps: first under WebDriver, which checks
+// the screens and notes where each control is, then in a plain run of the
+// program, clicking and typing at those places with xdotool, and printing.
+//
+// node print_pdf.mjs --program PATH
+import { execFileSync, spawn } from 'node:child_process'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import net from 'node:net'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { parseArgs } from 'node:util'
+import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
+
+const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
+const TITLE = 'Varnelo训练助手 - 证书打印工具'
+const children = []
+const work = mkdtempSync(path.join(tmpdir(), 'cp-print-pdf-'))
+let failed = false
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function check(condition, what, detail = '') {
+  failed ||= !condition
+  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}${!condition && detail ? `: ${detail}` : ''}`)
+  return condition
+}
+
+async function until(what, probe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs
+  for (;;) {
+    const v = await probe()
+    if (v) return v
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await sleep(100)
+  }
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address()
+      s.close(() => resolve(port))
+    })
+  })
+}
+
+function startXvfb() {
+  for (let n = 200; n < 260; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue
+    children.push(spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' }))
+    return { display: `:${n}`, socket: `/tmp/.X11-unix/X${n}` }
+  }
+  throw new Error('no free X display')
+}
+
+const x = (env, cmd, ...args) => execFileSync(cmd, args, { env, encoding: 'utf8' }).trim()
+const windows = (env, ...query) => {
+  try {
+    return x(env, 'xdotool', 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+const fields = [
+  field('f-name', '姓名', { x: 30, y: 100, fontSize: 24, bold: true }),
+  field('f-event', '项目', { x: 120, y: 200.5, fontSize: 12 }),
+  field('f-rank', '名次', { x: 30, y: 240, fontSize: 14, content: 'Finisher' }),
+]
+// Texts checked on paper are ASCII: the PDF that WebKitGTK writes draws CJK
+// glyphs as Type 3 fonts whose text pdftotext recovers only in part.
+const template = {
+  id: '1765800000000000001', name: 'Award', paperWidth: 210, paperHeight: 297, background: '', fields,
+  updatedAt: 1765800000,
+}
+const rows = Array.from({ length: 10 }, (_, i) => [String(i + 1), `Runner${i + 1}`, `Relay${i + 1}`, i === 5 ? '' : `Gold${i + 1}`])
+
+// The operator's steps: what to act on, and what to wait for afterwards.
+const steps = [
+  { name: 'work offline', find: 'document.querySelector(".offline-btn")', until: '.nav-item' },
+  { name: 'print menu', find: '[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印"))', until: '.paper' },
+  { name: 'import', find: 'document.querySelector(".import-btn")', dialog: true, until: '.info' },
+  { name: 'settings', find: 'document.querySelector(".settings-btn")', until: '.settings-panel' },
+  { name: 'header', find: 'document.querySelectorAll(".settings-panel input")[0]' },
+  { name: 'page numbers', find: 'document.querySelectorAll(".settings-panel input")[1]' },
+  { name: 'range from', find: 'document.querySelectorAll(".range-input")[0]', type: '5' },
+  { name: 'range to', find: 'document.querySelectorAll(".range-input")[1]', type: '7' },
+  { name: 'print', find: 'document.querySelector(".print-btn")', print: true },
+]
+
+async function startDisplay() {
+  const xvfb = startXvfb()
+  await until('Xvfb', () => existsSync(xvfb.socket))
+  const env = { ...process.env, DISPLAY: xvfb.display }
+  delete env.WAYLAND_DISPLAY
+  x(env, 'xdotool', 'mousemove', '0', '0')
+  return env
+}
+
+// The open-file dialog: xdotool types the workbook's path (ASCII: xdotool
+// cannot type every character on a bare Xvfb keymap).
+async function answerDialog(env, windowId, file) {
+  const dialogId = await until('the open-file dialog', () =>
+    windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
+  )
+  x(env, 'xdotool', 'windowfocus', '--sync', dialogId)
+  await sleep(300)
+  x(env, 'xdotool', 'key', '--clearmodifiers', 'ctrl+l')
+  await sleep(300)
+  x(env, 'xdotool', 'type', '--delay', '5', file)
+  await sleep(300)
+  x(env, 'xdotool', 'key', 'Return')
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId))
+}
+
+/** Goes through the steps under WebDriver; gives each step's point in window coordinates. */
+async function notePlaces(env, program, workbook) {
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' })
+  children.push(driver)
+  const wd = async (method, url, body) => {
+    const res = await fetch(`http://127.0.0.1:${port}${url}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await res.json()
+    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`)
+    return json.value
+  }
+  await until('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false))
+  const { sessionId: sid } = await wd('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+  })
+  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
+  const places = []
+  try {
+    const [windowId] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+    await until('the login screen', () => run(`return !!(${steps[0].find})`))
+    for (const step of steps) {
+      const at = await until(step.name, () =>
+        run(`const e = ${step.find}; if (!e) return null; const r = e.getBoundingClientRect();
+             return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]`),
+      )
+      places.push(at)
+      if (step.print) break
+      if (step.type) {
+        await run(`const e = ${step.find}; e.value = arguments[0]; e.dispatchEvent(new Event('input'))`, step.type)
+      } else {
+        await run(`(${step.find}).click()`)
+      }
+      if (step.dialog) await answerDialog(env, windowId, workbook)
+      if (step.until) await until(step.until, () => run('return !!document.querySelector(arguments[0])', step.until))
+    }
+    const info = await run('return document.querySelector(".info")?.textContent')
+    check(info === '已导入「roster.xlsx」，共 10 条记录', 'the workbook is imported', info)
+    const matched = await run('return [...document.querySelectorAll(".m-select")].map((s) => s.value)')
+    check(JSON.stringify(matched) === '["1","2","3"]', 'every field matched by name', JSON.stringify(matched))
+    const pages = await run('return [...document.querySelectorAll(".print-root .cert-page")].map((p) => p.textContent)')
+    check(pages.length === 3 && pages[2].startsWith(template.name) && pages[2].endsWith('3 / 3'),
+      'the print area holds records 5 to 7', JSON.stringify(pages))
+  } finally {
+    await wd('DELETE', `/session/${sid}`).catch(() => undefined)
+  }
+  return places
+}
+
+/** The same steps by mouse and keyboard in a plain run of the program, then the print. */
+async function printByHand(env, program, workbook, places, pdf) {
+  const app = spawn(program, [], { env, stdio: 'ignore' })
+  children.push(app)
+  const [windowId] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+  const [, wx, wy] = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId)).map(Number)
+  x(env, 'xdotool', 'windowfocus', '--sync', windowId)
+  await sleep(1500)
+  for (const [i, step] of steps.entries()) {
+    const [px, py] = places[i]
+    x(env, 'xdotool', 'mousemove', '--sync', String(wx + px), String(wy + py), 'click', '1')
+    await sleep(400)
+    if (step.type) {
+      x(env, 'xdotool', 'key', '--clearmodifiers', 'ctrl+a')
+      x(env, 'xdotool', 'type', '--delay', '20', step.type)
+      await sleep(300)
+    }
+    if (step.dialog) {
+      await answerDialog(env, windowId, workbook)
+      // The print goes to the window activated last: make it the main one again.
+      x(env, 'xdotool', 'windowfocus', '--sync', windowId)
+      await sleep(1000)
+    }
+  }
+  // Written by the print operation in the background; done when it parses.
+  await until('the PDF', () => {
+    if (!existsSync(pdf) || statSync(pdf).size === 0) return false
+    try {
+      return execFileSync('pdfinfo', [pdf], { encoding: 'utf8' })
+    } catch {
+      return false
+    }
+  }, 60000)
+}
+
+function checkSheets(pdf) {
+  const sheets = pdfPages(pdf)
+  check(sheets.length === 3, 'one sheet per certificate, no blank sheets', `${sheets.length} pages`)
+  sheets.forEach((sheet, i) => {
+    const record = rows[4 + i]
+    const at = `sheet ${i + 1}`
+    check(Math.abs(sheet.width - 210 * PT_PER_MM) < 1 && Math.abs(sheet.height - 297 * PT_PER_MM) < 1,
+      `${at} is 210 × 297 mm`, `${sheet.width} × ${sheet.height} pt`)
+    const word = (t) => sheet.words.find((w) => w.text === t)
+    const expected = [[fields[0], record[1]], [fields[1], record[2]], [fields[2], record[3] || fields[2].content]]
+    for (const [f, t] of expected) {
+      const wrong = misplacement(word(t), f)
+      check(wrong === null, `${at}: ${f.name} "${t}" at (${f.x}, ${f.y}) mm`, wrong)
+    }
+    const header = word(template.name)
+    check(header && header.yMin < 10 && Math.abs((header.xMin + header.xMax) / 2 - sheet.width / 2) < 2,
+      `${at}: the template name centred at the top`, JSON.stringify(header ?? sheet.words.slice(0, 3)))
+    check(new RegExp(`${i + 1} / 3$`).test(sheet.text), `${at}: page number ${i + 1} / 3`, sheet.text)
+    const last = sheet.words.at(-1)
+    check(last && Math.abs(sheet.width - last.xMax - 8 * PT_PER_MM) < 1.5, `${at}: page number 8 mm from the right edge`,
+      JSON.stringify(last))
+  })
+}
+
+async function main() {
+  // The data folder lies beside the executable, and the test build prints to
+  // printed.pdf there: run a copy in a scratch folder.
+  const program = path.join(work, 'certificate-printer')
+  copyFileSync(opt.program, program)
+  chmodSync(program, 0o755)
+  mkdirSync(path.join(work, 'data'))
+  writeTemplates(path.join(work, 'data'), [template])
+  const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['序号', '姓名', '参赛项目', '名次'], rows)
+  const pdf = path.join(work, 'printed.pdf')
+
+  const env = await startDisplay()
+  const places = await notePlaces(env, program, workbook)
+  await printByHand(env, program, workbook, places, pdf)
+  checkSheets(pdf)
+}
+
+try {
+  await main()
+} catch (e) {
+  failed = true
+  console.log(`FAIL ${e.message}`)
+} finally {
+  for (const c of children.reverse()) c.kill('SIGTERM')
+  if (!process.env.CP_KEEP_WORK) rmSync(work, { recursive: true, force: true })
+  else console.log(`work folder kept: ${work}`)
+}
+process.exit(failed ? 1 : 0)
