@@ -119,7 +119,7 @@ class Parser {
       skipSpace();
       Value member;
       if (!value(member, depth + 1)) return false;
-      v.members.emplace_back(std::move(key), std::move(member));
+      v.members.push_back(Member{std::move(key), std::move(member)});
       skipSpace();
       if (pos_ < in_.size() && in_[pos_] == ',') {
         ++pos_;

@@ -31,6 +31,8 @@ namespace cp::json {
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
 
+struct Member;
+
 // A parsed document. Numbers keep their literal text so that integer and
 // decimal fields can each apply their own rule.
 struct Value {
@@ -38,7 +40,12 @@ struct Value {
   bool boolean = false;
   std::string text;  // string content (valid UTF-8) or the number's literal
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;  // document order, repeats kept
+  std::vector<Member> members;  // document order, repeats kept
+};
+
+struct Member {
+  std::string key;
+  Value value;
 };
 
 const char* kindName(Kind k);
@@ -200,7 +207,10 @@ std::optional<std::string> readRecord(const Value& v, R& out, const std::string&
   if (v.kind != Kind::Object) return detail::mismatch(path, "object", v);
   constexpr auto fields = jsonFields(Tag<R>{});
   constexpr size_t n = std::tuple_size_v<decltype(fields)>;
-  for (const auto& [key, member] : v.members) {
+  for (const Member& m : v.members) {
+    // Plain references, not structured bindings: clang 14 cannot capture those in lambdas.
+    const std::string& key = m.key;
+    const Value& member = m.value;
     // Exact key first, then the first key equal without regard to letter case.
     size_t chosen = n;
     size_t i = 0;
