@@ -176,11 +176,42 @@ void write(Writer& w, const T& v) {
   }
 }
 
+// A close guess of the compact text's length. Reserving it up front spares a
+// large reply (a whole worksheet) the repeated growth of its buffer, which
+// costs more than the encoding itself on fresh memory.
+template <class T>
+size_t estimateSize(const T& v) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return v.size() + 2;
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
+                       std::is_same_v<T, double>) {
+    return 8;
+  } else if constexpr (std::is_same_v<T, Raw>) {
+    return v.json.size() + 4;
+  } else if constexpr (Described<T>) {
+    size_t n = 2;
+    std::apply([&](const auto&... f) { ((n += std::char_traits<char>::length(f.key) + 4 + estimateSize(v.*(f.member))), ...); },
+               jsonFields(Tag<T>{}));
+    return n;
+  } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
+    return v ? estimateSize(*v) : 4;
+  } else if constexpr (requires { typename T::mapped_type; }) {
+    size_t n = 2;
+    for (const auto& [k, item] : v) n += k.size() + 4 + estimateSize(item);
+    return n;
+  } else {
+    size_t n = 2;
+    for (const auto& item : v) n += 1 + estimateSize(item);
+    return n;
+  }
+}
+
 // Compact for results and request bodies, Indented for files (two spaces, no
 // final line break). Throws EncodeError for values JSON cannot hold.
 template <class T>
 std::string encode(const T& v, Layout layout = Layout::Compact) {
   Writer w(layout);
+  if (layout == Layout::Compact) w.buffer().reserve(estimateSize(v) + estimateSize(v) / 16);
   write(w, v);
   return w.take();
 }
