@@ -126,6 +126,37 @@ describe('TemplateList', () => {
     expect(callsOf(LIST)).toHaveLength(2)
   })
 
+  it.each([
+    ['succeeds', () => undefined, 2],
+    ['fails', () => new FakeFailure('磁盘已满'), 1],
+  ])('keeps the dialog of another card open when an earlier delete %s', async (_, outcome, lists) => {
+    const pending = deferred<void>()
+    host = installFakeHost({
+      [LIST]: () => [tpl('1'), tpl('2', { name: '第二个' })],
+      [DELETE]: async () => {
+        await pending.promise
+        return outcome()
+      },
+    })
+    const w = mount(TemplateList)
+    await flushPromises()
+    await w.findAll('.btn-delete')[0].trigger('click')
+    await w.find('.btn-confirm').trigger('click')
+    await w.find('.btn-cancel').trigger('click')
+    await w.findAll('.btn-delete')[1].trigger('click')
+
+    pending.resolve()
+    await flushPromises()
+    expect(callsOf(DELETE).map((c) => c.args)).toEqual([['1']])
+    expect(callsOf(LIST)).toHaveLength(lists)
+    expect(w.find('.dialog-text').text()).toBe('确认删除模板「第二个」？此操作不可恢复。')
+    const confirm = w.find('.btn-confirm')
+    expect(confirm.text()).toBe('确认删除')
+    await confirm.trigger('click')
+    await flushPromises()
+    expect(callsOf(DELETE).map((c) => c.args)).toEqual([['1'], ['2']])
+  })
+
   it('shows a failed delete, closes the dialog and keeps the list', async () => {
     host = installFakeHost({ [LIST]: () => [tpl('1')], [DELETE]: () => new FakeFailure('磁盘已满') })
     const w = mount(TemplateList)
