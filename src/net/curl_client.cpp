@@ -50,14 +50,13 @@ std::optional<std::string> checkHeader(const Header& h) {
 }
 
 // Tracks the header blocks libcurl hands over, so that a failure after the
-// final response's headers still counts as a response (Go's client and most
-// others report a broken body as a read error, not as a missing response).
+// response's headers still counts as a response (Go's client and most others
+// report a broken body as a read error, not as a missing response).
 struct Transfer {
   bool discardBody = false;
   std::string body;
   long blockStatus = 0;
-  bool blockHasLocation = false;
-  bool finalHeadersSeen = false;
+  bool headersSeen = false;
 };
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
@@ -76,7 +75,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (startsWithIgnoringCase(line, "HTTP/")) {
     t->blockStatus = 0;
-    t->blockHasLocation = false;
     size_t sp = line.find(' ');
     if (sp != std::string_view::npos) {
       long code = 0;
@@ -85,12 +83,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       }
       t->blockStatus = code;
     }
-  } else if (startsWithIgnoringCase(line, "location:")) {
-    t->blockHasLocation = true;
   } else if (line == "\r\n" || line == "\n") {
-    bool interim = t->blockStatus < 200;
-    bool followed = t->blockStatus >= 300 && t->blockStatus < 400 && t->blockHasLocation;
-    if (!interim && !followed) t->finalHeadersSeen = true;
+    if (t->blockStatus >= 200) t->headersSeen = true;  // 1xx blocks are interim
   }
   return size * count;
 }
@@ -125,35 +119,147 @@ std::string curlText(CURLcode code, const char* detail) {
   return text;
 }
 
+std::string lowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+// scheme://host:port with the default port filled in and letter case folded,
+// or none for an address that names no such origin.
+std::optional<std::string> originOf(const std::string& address) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || parseAddress(url.get(), address)) return std::nullopt;
+  auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
+  auto host = urlPart(url.get(), CURLUPART_HOST);
+  auto port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  return lowerAscii(*scheme) + "://" + lowerAscii(*host) + ":" + *port;
+}
+
+bool isHttpScheme(const std::string& address) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url || parseAddress(url.get(), address)) return false;
+  auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
+  if (!scheme) return false;
+  std::string s = lowerAscii(*scheme);
+  return s == "http" || s == "https";
+}
+
+bool isFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+constexpr int kMaxRedirects = 10;
+
+// One request on the wire: the original, or a redirect of it.
+struct Hop {
+  Method method = Method::Get;
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;
+};
+
+// Redirects are followed here rather than by libcurl, which would hand the
+// request's own headers (the login token) to whatever host a redirect names,
+// and repeat a POST's body there. A redirect is followed only within the
+// origin the request was made to; one that leaves it is the answer itself.
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(std::chrono::milliseconds timeout) : timeout_(timeout), init_(initCurlOnce()) {}
 
   Result<Response> send(const Request& request) override {
     if (init_ != CURLE_OK) return fail(curl_easy_strerror(init_));
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url) return fail("out of memory");
-    if (auto err = parseAddress(url.get(), request.url)) return fail(*err);
-
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    bool hasContentType = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    if (auto err = addressError(request.url)) return fail(*err);
     for (const Header& h : request.headers) {
       if (auto err = checkHeader(h)) return fail(*err);
-      if (startsWithIgnoringCase(h.name, "content-type") && h.name.size() == 12) hasContentType = true;
-      if (!append(headers, h.name + ": " + h.value)) return fail("out of memory");
     }
-    // A bodiless POST would otherwise be labelled as a form.
-    if (request.method == Method::Post && !hasContentType && !append(headers, "Content-Type:")) {
-      return fail("out of memory");
-    }
+    const std::optional<std::string> origin = originOf(request.url);
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return fail("could not create an HTTP request");
-    CURL* h = easy.get();
-    Transfer transfer;
-    transfer.discardBody = request.discardBody;
-    char detail[CURL_ERROR_SIZE] = {0};
+    Hop hop{request.method, request.url, request.headers, request.body};
+    for (int redirects = 0;; ++redirects) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return fail(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+      Transfer transfer;
+      transfer.discardBody = request.discardBody;
+      std::string error;
+      if (!perform(easy.get(), hop, left, transfer, error)) return fail(error);
 
+      Response response;
+      if (curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
+        response.status = 0;  // never looked at by the service; kept for tests
+      }
+      char* location = nullptr;
+      if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK) location = nullptr;
+      if (!isFollowedRedirect(response.status) || location == nullptr || location[0] == '\0') {
+        response.body = std::move(transfer.body);
+        return response;
+      }
+      std::string next = location;
+      if (!isHttpScheme(next)) {
+        return fail(curlText(CURLE_UNSUPPORTED_PROTOCOL, "a redirect to a scheme other than http or https is not supported"));
+      }
+      if (!origin || originOf(next) != origin) {
+        response.body = std::move(transfer.body);
+        return response;
+      }
+      if (redirects == kMaxRedirects) return fail(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+      // As browsers do: 303 always, and 301 and 302 after a POST, fetch the
+      // new address with GET and without the body.
+      if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
+        hop.method = Method::Get;
+        hop.body.clear();
+        std::erase_if(hop.headers, [](const Header& h) {
+          return h.name.size() == 12 && startsWithIgnoringCase(h.name, "content-type");
+        });
+      }
+      hop.url = std::move(next);
+    }
+  }
+
+ private:
+  // One exchange without following redirects. False with the error text when
+  // no response arrived.
+  static bool perform(CURL* h, const Hop& hop, std::chrono::milliseconds limit, Transfer& transfer,
+                      std::string& error) {
+    curl_easy_reset(h);  // keeps live connections for a redirect to the same origin
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) {
+      error = "out of memory";
+      return false;
+    }
+    if (auto err = parseAddress(url.get(), hop.url)) {
+      error = *err;
+      return false;
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    bool hasContentType = false;
+    for (const Header& h2 : hop.headers) {
+      if (h2.name.size() == 12 && startsWithIgnoringCase(h2.name, "content-type")) hasContentType = true;
+      if (!append(headers, h2.name + ": " + h2.value)) {
+        error = "out of memory";
+        return false;
+      }
+    }
+    // A bodiless POST would otherwise be labelled as a form.
+    if (hop.method == Method::Post && !hasContentType && !append(headers, "Content-Type:")) {
+      error = "out of memory";
+      return false;
+    }
+
+    char detail[CURL_ERROR_SIZE] = {0};
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption opt, auto value) {
       if (rc == CURLE_OK) rc = curl_easy_setopt(h, opt, value);
@@ -161,39 +267,37 @@ class CurlClient final : public HttpClient {
     set(CURLOPT_ERRORBUFFER, detail);
     set(CURLOPT_CURLU, url.get());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, 10L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not the server's
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, &transfer);
     set(CURLOPT_WRITEFUNCTION, &onBody);
     set(CURLOPT_WRITEDATA, &transfer);
     if (headers) set(CURLOPT_HTTPHEADER, headers.get());
-    if (request.method == Method::Post) {
+    if (hop.method == Method::Post) {
       set(CURLOPT_POST, 1L);
-      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      set(CURLOPT_POSTFIELDS, request.body.c_str());
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+      set(CURLOPT_POSTFIELDS, hop.body.c_str());
     } else {
       set(CURLOPT_HTTPGET, 1L);
     }
-    if (rc != CURLE_OK) return fail(curlText(rc, detail));
-
-    rc = curl_easy_perform(h);
-    if (rc != CURLE_OK && !transfer.finalHeadersSeen) return fail(curlText(rc, detail));
-
-    Response response;
-    if (CURLcode ic = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status); ic != CURLE_OK) {
-      response.status = 0;  // never looked at by the service; kept for tests
+    if (rc == CURLE_OK) rc = curl_easy_perform(h);
+    // The handle must not keep pointers into what goes out of scope here.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    if (rc != CURLE_OK && !transfer.headersSeen) {
+      error = curlText(rc, detail);
+      return false;
     }
-    response.body = std::move(transfer.body);
-    return response;
+    return true;
   }
 
- private:
   static bool append(std::unique_ptr<curl_slist, ListDeleter>& list, const std::string& line) {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (grown == nullptr) return false;
@@ -212,6 +316,11 @@ std::optional<std::string> addressError(const std::string& address) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url) return "out of memory";
   return parseAddress(url.get(), address);
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+  auto oa = originOf(a);
+  return oa && oa == originOf(b);
 }
 
 std::unique_ptr<HttpClient> makeCurlClient(std::chrono::milliseconds timeout) {

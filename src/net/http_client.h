@@ -46,12 +46,19 @@ class HttpClient {
 // that can't be built from one that got no answer.
 std::optional<std::string> addressError(const std::string& url);
 
+// Whether two addresses share scheme, host and port (the scheme's default port
+// when none is written). Redirects are followed only within one origin.
+bool sameOrigin(const std::string& a, const std::string& b);
+
 // Largest body kept in memory; the rest of a bigger one is dropped, as a read error would.
 inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 // libcurl, one easy handle per request. `timeout` bounds the whole exchange:
 // connecting, sending, redirects and the full body. Only http and https are
 // spoken, for the request and for every redirect; certificates are checked.
+// A redirect is followed only to the origin the request was made to, so its
+// headers (the login token) and body never reach another host or leave https
+// for http; a redirect elsewhere is returned as the response.
 std::unique_ptr<HttpClient> makeCurlClient(std::chrono::milliseconds timeout);
 
 }  // namespace cp::net

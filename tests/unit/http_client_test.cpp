@@ -141,6 +141,67 @@ TEST(HttpClient, FollowsHttpRedirectsOnly) {
   EXPECT_EQ(server.requestsTo("/loop").size(), 11u);
 }
 
+// The login token and a POST's body stay with the origin the request was made
+// to: a redirect elsewhere is not followed but is itself the answer.
+TEST(HttpClient, RedirectsLeaveNothingWithAnotherOrigin) {
+  FakePlatform server, elsewhere;
+  auto client = makeCurlClient(5s);
+  auto redirect = [](int status, std::string to) {
+    FakeReply r = FakeReply::html(status, "moved");
+    r.location = std::move(to);
+    return r;
+  };
+  const std::string sameHostOtherName = "http://localhost:" + std::to_string(server.port());
+  server.reply("/target", FakeReply::json(200, "{\"ok\":true}"));
+  server.reply("/same", redirect(302, server.url() + "/target"));
+  server.reply("/away", redirect(302, elsewhere.url() + "/api/info"));
+  server.reply("/away-post", redirect(307, elsewhere.url() + "/api/auth"));
+  server.reply("/other-name", redirect(302, sameHostOtherName + "/target"));
+
+  auto r = client->send(get(server.url() + "/same", {{"Access-Token", "secret"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->body, "{\"ok\":true}");
+  ASSERT_EQ(server.requestsTo("/target").size(), 1u);
+  EXPECT_EQ(server.requestsTo("/target")[0].header("Access-Token"), "secret");
+
+  r = client->send(get(server.url() + "/away", {{"Access-Token", "secret"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->body, "moved");
+  r = client->send(post(server.url() + "/away-post", "password", {{"Content-Type", "text/plain"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 307);
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  r = client->send(get(server.url() + "/other-name", {{"Access-Token", "secret"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(server.requestsTo("/target").size(), 1u);
+}
+
+TEST(HttpClient, OriginIsSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://h.example/api/auth", "http://h.example/v2/api/auth?x=1", true},
+           {"http://h.example/x", "HTTP://H.Example:80/y", true},
+           {"https://h.example/x", "https://h.example:443/y", true},
+           {"https://h.example/x", "http://h.example/x", false},   // a downgrade
+           {"http://h.example/x", "https://h.example/x", false},
+           {"https://h.example/x", "http://h.example:443/x", false},
+           {"http://h.example:8081/x", "http://h.example:8082/x", false},
+           {"http://h.example/x", "http://g.example/x", false},
+           {"http://127.0.0.1:8081/x", "http://localhost:8081/x", false},
+           {"http://h.example/x", "file:///etc/passwd", false},
+           {"http://h.example/x", "", false},
+       }) {
+    EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  }
+}
+
 // The limit covers the whole exchange. Without a response it is a failure;
 // once the final headers are in, what arrived of the body is the answer.
 TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
@@ -155,6 +216,15 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
 
   auto start = std::chrono::steady_clock::now();
   auto r = client->send(get(server.url() + "/slow"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Timeout was reached", 0), 0u) << r.error();
+
+  // Redirects spend the same budget: a hop does not start the clock afresh.
+  FakeReply hop = FakeReply::html(302, "");
+  hop.location = "/slow";
+  hop.delay = 200ms;
+  server.reply("/hop", hop);
+  r = client->send(get(server.url() + "/hop"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Timeout was reached", 0), 0u) << r.error();
 
