@@ -129,7 +129,9 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
 
 Result<void> TemplateService::DeleteTemplate(const std::string& id) {
   std::lock_guard lock(mu_);
-  StoreFileLock fileLock(storePath_, false);
+  // A delete may write, so it takes the file lock even on a store that no copy
+  // has saved yet (one copied in by hand has no lock file beside it).
+  StoreFileLock fileLock(storePath_, true);
   load();
   auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == id; });
   if (it == templates_.end()) return {};

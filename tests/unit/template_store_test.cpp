@@ -327,3 +327,41 @@ TEST_F(TemplateStore, KillingASavingProcessNeverLeavesABrokenStore) {
     EXPECT_FALSE(file.empty());
   }
 }
+
+// A store that no copy of the program has saved yet (copied in by hand) has no
+// lock file beside it; a delete must still keep a save of another copy from
+// slipping between its read and its write.
+TEST_F(TemplateStore, DeleteAndSaveInTwoProcessesOnAStoreWithoutLockFileLoseNothing) {
+  int lost = 0;
+  for (int round = 0; round < 30; ++round) {
+    fs::remove_all(dataDir_);
+    std::string seeded = "[";
+    for (int i = 0; i < 200; ++i) {
+      seeded += (i ? "," : "") + std::string(R"({"id":"seed-)") + std::to_string(i) + R"(","name":"seed","fields":[]})";
+    }
+    writeStore(seeded + "]");
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      char c;
+      if (::read(go[0], &c, 1) != 1) ::_exit(2);
+      SystemClock clock;
+      TemplateService svc(path_, clock, desktop_);
+      ::_exit(svc.SaveTemplate(named("saved", "saved")) ? 0 : 1);
+    }
+    ::close(go[0]);
+    auto svc = service();
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    ASSERT_TRUE(svc.DeleteTemplate("seed-0"));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto list = svc.ListTemplates();
+    bool saved = std::any_of(list->begin(), list->end(), [](const Template& t) { return t.id == "saved"; });
+    bool deleted = std::none_of(list->begin(), list->end(), [](const Template& t) { return t.id == "seed-0"; });
+    lost += !(saved && deleted);
+  }
+  EXPECT_EQ(lost, 0);
+}
