@@ -25,6 +25,10 @@ void TemplateService::load() {
   auto content = storage::readFile(storePath_);
   if (!content) {
     templates_.clear();
+    // A file that is there but cannot be read (its permissions, say) still
+    // holds the operator's templates: keep it from the next save too.
+    std::error_code ec;
+    damaged_ = std::filesystem::symlink_status(storePath_, ec).type() != std::filesystem::file_type::not_found && !ec;
     return;
   }
   std::vector<Template> parsed;

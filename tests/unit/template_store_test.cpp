@@ -365,3 +365,38 @@ TEST_F(TemplateStore, DeleteAndSaveInTwoProcessesOnAStoreWithoutLockFileLoseNoth
   }
   EXPECT_EQ(lost, 0);
 }
+
+// Unreadable is not empty: the templates in a file this process may not read
+// (a copy owned by another user, say) must survive the next save.
+TEST_F(TemplateStore, UnreadableFileIsSetAsideBeforeTheNextSave) {
+  const std::string original = R"([{"id":"1","name":"kept"}])";
+  writeStore(original);
+  ::chmod(path_.c_str(), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Root reads any file; drop to an ordinary user for whom this one is closed.
+    if (::geteuid() == 0) {
+      for (const std::string& d : {root_, root_ + "/nested"}) ::chmod(d.c_str(), 0755);
+      ::chmod(dataDir_.c_str(), 0777);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    }
+    if (std::ifstream(path_).good()) ::_exit(4);  // still readable: nothing to show
+    SystemClock clock;
+    TemplateService svc(path_, clock, desktop_);
+    if (!svc.ListTemplates()->empty()) ::_exit(5);
+    ::_exit(svc.SaveTemplate(named("new")) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the store file stays readable here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(dataDir_)) {
+    if (e.path().filename().string().starts_with("templates.json.damaged-")) kept.push_back(e.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  ::chmod(kept[0].c_str(), 0644);
+  EXPECT_EQ(storage::readFile(kept[0]).value(), original);
+  EXPECT_EQ(service().ListTemplates()->size(), 1u);
+}
