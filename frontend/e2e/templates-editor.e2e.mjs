@@ -130,6 +130,17 @@ describe('template editor', () => {
     await page.waitForSelector('.save-error')
     assert.match(await page.textContent('.save-error'), /^could not parse argument #0: /)
     assert.equal(await page.locator('.save-ok').count(), 0)
+
+    // the long message gives way in the toolbar: the back button stays on one
+    // line, the name input keeps its 220 px, the cut text is whole in the tooltip
+    const back = await box(page.locator('.btn-back'))
+    const name = await box(page.locator('.name-input'))
+    const error = await box(page.locator('.save-error'))
+    const saveBtn = await box(page.locator('.btn-save'))
+    assert.equal(back.height, 34)
+    assert.equal(name.width, 220)
+    assert.ok(error.x >= name.x + name.width && error.x + error.width <= saveBtn.x, 'the error sits between the name and the save button')
+    assert.equal(await page.getAttribute('.save-error', 'title'), await page.textContent('.save-error'))
     assert.deepEqual(readStore(env.dataDir), before)
 
     // the editor stays open; 返回 drops the edit
