@@ -248,6 +248,18 @@ TEST_F(AuthLogin, RedirectsAreFollowedOverHttpOnly) {
   EXPECT_EQ(server.requestsTo("/v2/api/auth").at(0).body,
             R"({"loginType":"mail","mail":"a@b.c","password":"pw","platform":"web_admin"})");
 
+  // A lookup sent on to another server stops there: the token stays home and
+  // the redirect itself is no envelope.
+  FakePlatform elsewhere;
+  server.reply("/api/auth", FakeReply::json(200, envelope(0, "", R"({"token":"secret"})")));
+  FakeReply away = FakeReply::html(302, "<p>moved</p>");
+  away.location = elsewhere.url() + "/api/info";
+  server.reply("/api/info", away);
+  r = auth->Login("a@b.c", "pw");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "用户信息响应格式错误");
+  EXPECT_TRUE(elsewhere.requests().empty());
+
   FakeReply toFile = FakeReply::html(302, "");
   toFile.location = "file:///etc/passwd";
   server.reply("/api/auth", toFile);
