@@ -2,7 +2,7 @@
 // presets, a custom field, the mouse and the field dialog, then saved.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { openTemplateList, readStore, startTemplatesEnv } from './templates-lib.mjs'
+import { field, openTemplateList, readStore, startTemplatesEnv, template } from './templates-lib.mjs'
 
 const roundTenth = (v) => Math.round(Number((v * 10).toPrecision(12))) / 10
 
@@ -147,6 +147,39 @@ describe('template editor', () => {
     await page.click('.btn-back')
     await page.waitForSelector('.tpl-list .card')
     assert.deepEqual(readStore(env.dataDir), before)
+    await page.close()
+  })
+})
+
+describe('template editor and print preview', () => {
+  let env
+  before(async () => {
+    const lines = field('a', '姓名', { x: 40, y: 60, fontSize: 36, content: '第一行\n第二行\n第三行' })
+    env = await startTemplatesEnv([template('1', '奖状', { updatedAt: 1700000000, fields: [lines] })])
+  })
+  after(() => env?.close())
+
+  it('draws a field of several lines where the print page draws it', async () => {
+    const page = await openTemplateList(env)
+    // each box in sheet widths, so the two previews' sizes don't matter
+    const relative = () =>
+      page.evaluate(() => {
+        const sheet = document.querySelector('.paper').getBoundingClientRect()
+        const f = document.querySelector('.p-field').getBoundingClientRect()
+        return { top: (f.y - sheet.y) / sheet.width, height: f.height / sheet.width }
+      })
+    await page.click('.btn-edit')
+    await page.waitForSelector('.tpl-editor .p-field')
+    const inEditor = await relative()
+    await page.click('.nav-item:has-text("打印证书")')
+    await page.waitForSelector('.p-field')
+    const inPrintPage = await relative()
+    assert.ok(Math.abs(inEditor.top - 60 / 210) < 0.002, `top ${inEditor.top}`)
+    // the browser rounds each line to whole pixels: a pixel or so per line apart
+    assert.ok(
+      Math.abs(inEditor.height - inPrintPage.height) < 0.012,
+      `editor ${inEditor.height} of the sheet's width, print page ${inPrintPage.height}`,
+    )
     await page.close()
   })
 })
