@@ -33,15 +33,35 @@ void appendUtf8(std::string& out, unsigned long cp) {
   }
 }
 
+// 0: ends a name, 1: part of a name, 2: the colon after a prefix.
 struct NameChars {
-  bool table[256];
+  std::uint8_t table[256];
   constexpr NameChars() : table() {
-    for (int c = 0; c < 256; ++c) table[c] = true;
-    for (unsigned char c : std::string_view(" \t\n\r<>=\"'/&")) table[c] = false;
+    for (int c = 0; c < 256; ++c) table[c] = 1;
+    for (unsigned char c : std::string_view(" \t\n\r<>=\"'/&")) table[c] = 0;
+    table[static_cast<unsigned char>(':')] = 2;
   }
 };
 constexpr NameChars kNameChars;
-inline bool validNameChar(char c) { return kNameChars.table[static_cast<unsigned char>(c)]; }
+inline std::uint8_t nameCharClass(char c) { return kNameChars.table[static_cast<unsigned char>(c)]; }
+
+// Scans a name from p; `local` is where the part after its last colon begins.
+inline const char* scanName(const char* p, const char* e, const char*& local) {
+  local = p;
+  for (; p < e; ++p) {
+    std::uint8_t k = nameCharClass(*p);
+    if (k == 0) break;
+    if (k == 2) local = p + 1;
+  }
+  return p;
+}
+
+// Names are short; a plain loop beats a call to memcmp.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -184,6 +204,20 @@ XmlScanner::Event XmlScanner::scanTag() {
     return failWith(kMalformed);
   }
   if (c1 == '/') {
+    // Nearly every end tag is "</" + the open element's name + ">": check that
+    // directly. Anything else (white space before '>', a mismatch, a tag cut
+    // by the end of the buffer) takes the general path below.
+    if (!openStarts_.empty()) {
+      const OpenName& top = openStarts_.back();
+      size_t len = openNames_.size() - top.start;
+      const char* tag = buf_.data() + pos_ + 2;
+      if (end_ - pos_ > len + 2 && tag[len] == '>' && sameBytes(tag, openNames_.data() + top.start, len)) {
+        name_ = std::string_view(tag + top.prefix, len - top.prefix);
+        popName();
+        pos_ += len + 3;
+        return Event::End;
+      }
+    }
     size_t gt = findByte('>', pos_ + 2);
     if (gt == std::string::npos) return error_.empty() ? failWith("XML 不完整") : Event::Error;
     std::string_view n(buf_.data() + pos_ + 2, gt - pos_ - 2);
@@ -199,14 +233,14 @@ XmlScanner::Event XmlScanner::scanTag() {
 }
 
 void XmlScanner::popName() {
-  openNames_.resize(openStarts_.back());
+  openNames_.resize(openStarts_.back().start);
   openStarts_.pop_back();
   if (openStarts_.empty()) rootClosed_ = true;
 }
 
 bool XmlScanner::topNameIs(std::string_view n) const {
   if (openStarts_.empty()) return false;
-  return std::string_view(openNames_).substr(openStarts_.back()) == n;
+  return std::string_view(openNames_).substr(openStarts_.back().start) == n;
 }
 
 // A start tag, parsed in one pass over the buffer. When the tag runs past the
@@ -219,9 +253,11 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     attrs_.clear();
     bool more = false;  // the tag continues past the buffer
     bool selfClosing = false;
-    while (p < e && validNameChar(*p)) ++p;
+    const char* local;
+    p = scanName(p, e, local);
     if (p == b + 1 && p < e) return failWith(kMalformed);
     std::string_view fullName(b + 1, static_cast<size_t>(p - b - 1));
+    auto prefix = static_cast<std::uint32_t>(local - (b + 1));
     for (;;) {
       const char* before = p;
       while (p < e && isSpace(*p)) ++p;
@@ -242,7 +278,8 @@ XmlScanner::Event XmlScanner::scanStartTag() {
       }
       if (p == before) return failWith(kMalformed);  // attributes need white space between them
       const char* an = p;
-      while (p < e && validNameChar(*p)) ++p;
+      const char* attrLocal;
+      p = scanName(p, e, attrLocal);
       if (p == e) {
         more = true;
         break;
@@ -259,14 +296,22 @@ XmlScanner::Event XmlScanner::scanStartTag() {
       }
       if (*p != '"' && *p != '\'') return failWith(kMalformed);
       char quote = *p++;
-      const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(e - p)));
-      if (!close) {
+      // Values are short: one loop finds the closing quote and notes a '<'
+      // (not allowed) and a '&' (to be decoded) on the way.
+      const char* close = p;
+      bool lt = false, amp = false;
+      for (; close < e && *close != quote; ++close) {
+        lt |= *close == '<';
+        amp |= *close == '&';
+      }
+      if (close == e) {
         more = true;
         break;
       }
+      if (lt) return failWith(kMalformed);
       std::string_view raw(p, static_cast<size_t>(close - p));
-      if (raw.find('<') != std::string_view::npos) return failWith(kMalformed);
-      attrs_.push_back({localName(attrName), raw, attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:"});
+      attrs_.push_back({std::string_view(attrLocal, static_cast<size_t>(attrName.data() + attrName.size() - attrLocal)),
+                        raw, attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:", amp});
       p = close + 1;
     }
     if (more) {
@@ -275,9 +320,9 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     }
     if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
     sawRoot_ = true;
-    openStarts_.push_back(static_cast<std::uint32_t>(openNames_.size()));
+    openStarts_.push_back({static_cast<std::uint32_t>(openNames_.size()), prefix});
     openNames_ += fullName;
-    name_ = localName(fullName);
+    name_ = fullName.substr(prefix);
     pos_ = static_cast<size_t>(p - buf_.data()) + 1;
     pendingEnd_ = selfClosing;
     return Event::Start;
@@ -286,9 +331,11 @@ XmlScanner::Event XmlScanner::scanStartTag() {
 
 std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
   for (const Attr& a : attrs_) {
-    if (a.local != wanted || a.namespaceDecl) continue;
+    if (a.local.size() != wanted.size() || !sameBytes(a.local.data(), wanted.data(), wanted.size()) ||
+        a.namespaceDecl)
+      continue;
     if (found) *found = true;
-    if (a.raw.find('&') == std::string_view::npos) return a.raw;
+    if (!a.hasEntity) return a.raw;
     attrScratch_.clear();
     // A bad entity leaves error_ set, so the next call to next() reports it.
     if (!decode(a.raw, attrScratch_)) attrScratch_.clear();

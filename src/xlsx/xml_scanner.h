@@ -65,11 +65,17 @@ class XmlScanner {
     std::string_view local;  // without its prefix
     std::string_view raw;
     bool namespaceDecl;
+    bool hasEntity;  // raw holds a '&'
   };
   std::vector<Attr> attrs_;
-  // Names of the open elements, one after the other; openStarts_ marks where each begins.
+  // Names of the open elements, one after the other; openStarts_ marks where
+  // each begins and how long its prefix ("x:") is.
+  struct OpenName {
+    std::uint32_t start;
+    std::uint32_t prefix;
+  };
   std::string openNames_;
-  std::vector<std::uint32_t> openStarts_;
+  std::vector<OpenName> openStarts_;
   bool pendingEnd_ = false;  // after a self-closing tag
   bool sawRoot_ = false;
   bool rootClosed_ = false;
