@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "xlsx/xml_scanner.h"
 
@@ -192,6 +193,56 @@ int hexValue(char c) {
   return -1;
 }
 
+// Reads s whole as an unsigned decimal, as from_chars would (false on junk or
+// overflow). Short runs of digits, the cell references, style and string
+// numbers of a sheet, are read inline.
+template <typename T>
+bool parseUnsigned(std::string_view s, T& out) {
+  if (!s.empty() && s.size() <= 9) {
+    std::uint32_t v = 0;
+    for (char c : s) {
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (v > std::numeric_limits<T>::max()) return false;
+    out = static_cast<T>(v);
+    return true;
+  }
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// A cell's number. Values as files write them ("88.53", "-0.057", "1998359")
+// have at most 15 digits and no exponent: N / 10^k is then the correctly
+// rounded value, since N and 10^k are exact doubles. Anything else goes
+// through the general parser.
+bool parseNumber(std::string_view s, double& v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = s.data();
+  const char* end = p + s.size();
+  bool minus = p < end && *p == '-';
+  if (minus) ++p;
+  std::uint64_t n = 0;
+  int digits = 0, frac = 0;
+  const char* intStart = p;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  bool simple = p > intStart;
+  if (simple && p < end && *p == '.') {
+    const char* fracStart = ++p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+    frac = static_cast<int>(p - fracStart);
+    simple = frac > 0;
+  }
+  if (simple && p == end && digits <= 15) {
+    double x = static_cast<double>(n) / kPow10[frac];
+    v = minus ? -x : x;
+    return true;
+  }
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
 enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, Date };
 
 CellType cellType(std::string_view t) {
@@ -219,8 +270,7 @@ bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row) 
   }
   if (i == 0 || c > kMaxCols) return false;
   std::uint32_t r = 0;
-  auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-  if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r == 0 || r > kMaxRows) return false;
+  if (!parseUnsigned(ref.substr(i), r) || r == 0 || r > kMaxRows) return false;
   col = c - 1;
   row = r - 1;
   return true;
@@ -543,7 +593,8 @@ class SheetReader {
     int depth = x_.depth();
     std::uint32_t style = 0;
     std::string_view s = x_.attr("s");
-    if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), style);
+    // A number followed by junk still counts, as it always has.
+    if (!s.empty() && !parseUnsigned(s, style)) std::from_chars(s.data(), s.data() + s.size(), style);
     CellType type = cellType(x_.attr("t"));
     bool hasValue = false, hasFormula = false;
     value_.clear();
@@ -587,15 +638,15 @@ class SheetReader {
     switch (type) {
       case CellType::Number: {
         double v = 0;
-        auto r = std::from_chars(value_.data(), value_.data() + value_.size(), v);
-        if (r.ec != std::errc() || r.ptr != value_.data() + value_.size()) out = value_;
+        if (!parseNumber(value_, v)) out = value_;
         else fmt.format(v, date1904_, out);
         break;
       }
       case CellType::Shared: {
         std::uint64_t idx = 0;
-        auto r = std::from_chars(value_.data(), value_.data() + value_.size(), idx);
-        if (r.ec != std::errc() || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
+        bool ok = parseUnsigned(value_, idx) ||
+                  std::from_chars(value_.data(), value_.data() + value_.size(), idx).ec == std::errc();
+        if (!ok || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
         std::string_view text(sharedText_.data() + sharedOffsets_[idx],
                               sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
         if (!fmt.hasTextSection() || !fmt.formatText(text, out)) out.assign(text);
