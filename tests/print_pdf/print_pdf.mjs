@@ -10,54 +10,16 @@
 //
 // node print_pdf.mjs --program PATH
 import { execFileSync, spawn } from 'node:child_process'
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import net from 'node:net'
-import { tmpdir } from 'node:os'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
+import { TITLE, check, children, freePort, runTest, scratchFolder, sleep, startXvfb as startXvfbIn, until } from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
-const TITLE = 'Varnelo训练助手 - 证书打印工具'
-const children = []
-const work = mkdtempSync(path.join(tmpdir(), 'cp-print-pdf-'))
-let failed = false
+const work = scratchFolder('cp-print-pdf-')
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-function check(condition, what, detail = '') {
-  failed ||= !condition
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}${!condition && detail ? `: ${detail}` : ''}`)
-  return condition
-}
-
-async function until(what, probe, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs
-  for (;;) {
-    const v = await probe()
-    if (v) return v
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await sleep(100)
-  }
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address()
-      s.close(() => resolve(port))
-    })
-  })
-}
-
-function startXvfb() {
-  for (let n = 200; n < 260; n++) {
-    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue
-    children.push(spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' }))
-    return { display: `:${n}`, socket: `/tmp/.X11-unix/X${n}` }
-  }
-  throw new Error('no free X display')
-}
+const startXvfb = () => startXvfbIn(200, 260)
 
 const x = (env, cmd, ...args) => execFileSync(cmd, args, { env, encoding: 'utf8' }).trim()
 const windows = (env, ...query) => {
@@ -247,14 +209,4 @@ async function main() {
   checkSheets(pdf)
 }
 
-try {
-  await main()
-} catch (e) {
-  failed = true
-  console.log(`FAIL ${e.message}`)
-} finally {
-  for (const c of children.reverse()) c.kill('SIGTERM')
-  if (!process.env.CP_KEEP_WORK) rmSync(work, { recursive: true, force: true })
-  else console.log(`work folder kept: ${work}`)
-}
-process.exit(failed ? 1 : 0)
+await runTest(main, work, { keepWork: Boolean(process.env.CP_KEEP_WORK) })

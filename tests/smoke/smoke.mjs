@@ -7,11 +7,10 @@
 //
 // node smoke.mjs --program PATH --send-delete PATH --workbook FILE.xlsx [--print-to-file]
 import { execFileSync, spawn } from 'node:child_process'
-import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import net from 'node:net'
-import { tmpdir } from 'node:os'
+import { chmodSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
+import { TITLE, check, children, freePort, runTest, scratchFolder, sleep, startXvfb as startXvfbIn, until } from './harness.mjs'
 
 const { values: opt } = parseArgs({
   options: {
@@ -21,51 +20,9 @@ const { values: opt } = parseArgs({
     'print-to-file': { type: 'boolean' },
   },
 })
-const TITLE = 'Varnelo训练助手 - 证书打印工具'
-const children = []
-const work = mkdtempSync(path.join(tmpdir(), 'cp-smoke-'))
-let failed = false
+const work = scratchFolder('cp-smoke-')
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
-
-function check(condition, what, detail = '') {
-  if (!condition) {
-    failed = true
-    console.log(`FAIL ${what}${detail ? `: ${detail}` : ''}`)
-  } else {
-    console.log(`ok   ${what}`)
-  }
-  return condition
-}
-
-async function until(what, probe, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs
-  for (;;) {
-    const v = await probe()
-    if (v) return v
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await sleep(100)
-  }
-}
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address()
-      s.close(() => resolve(port))
-    })
-  })
-}
-
-function startXvfb() {
-  for (let n = 150; n < 200; n++) {
-    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue
-    const x = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' })
-    children.push(x)
-    return { display: `:${n}`, socket: `/tmp/.X11-unix/X${n}` }
-  }
-  throw new Error('no free X display')
-}
+const startXvfb = () => startXvfbIn(150, 200)
 
 function x(cmd, args, env) {
   return execFileSync(cmd, args, { env, encoding: 'utf8' }).trim()
@@ -220,13 +177,4 @@ async function main() {
   }
 }
 
-try {
-  await main()
-} catch (e) {
-  failed = true
-  console.log(`FAIL ${e.message}`)
-} finally {
-  for (const c of children.reverse()) c.kill('SIGTERM')
-  rmSync(work, { recursive: true, force: true })
-}
-process.exit(failed ? 1 : 0)
+await runTest(main, work)
