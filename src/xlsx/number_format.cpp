@@ -120,6 +120,11 @@ struct Decimal {
 };
 
 void appendPadded(std::string& out, std::int64_t v, int width) {
+  if (v >= 0 && v < 100 && width <= 2) {  // the parts of dates and times
+    if (v >= 10 || width == 2) out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+    return;
+  }
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   for (int i = static_cast<int>(r.ptr - buf); i < width; ++i) out += '0';
@@ -487,6 +492,23 @@ void finishNumber(Section& s) {
   t = std::move(out);
 }
 
+// '#'s then '0's before an optional point, '0's after it, percent signs at the end.
+void markPlain(Section& s) {
+  const auto& t = s.tokens;
+  auto placeholder = [&](size_t k, char ch) { return k < t.size() && t[k].tok == Tok::Digit && t[k].ch == ch; };
+  size_t k = 0;
+  int zeros = 0;
+  while (placeholder(k, '#')) ++k;
+  for (; placeholder(k, '0'); ++k) ++zeros;
+  bool point = k < t.size() && t[k].tok == Tok::Point;
+  if (point)
+    for (++k; placeholder(k, '0');) ++k;
+  while (k < t.size() && t[k].tok == Tok::Percent) ++k;
+  if (k != t.size()) return;
+  s.plainIntZeros = zeros;
+  s.plainPoint = point;
+}
+
 bool hasTok(const Section& s, Tok t) {
   return std::any_of(s.tokens.begin(), s.tokens.end(), [t](const Token& x) { return x.tok == t; });
 }
@@ -509,6 +531,7 @@ void classify(Section& s) {
   } else if (digits) {
     s.kind = Kind::Number;
     finishNumber(s);
+    markPlain(s);
   } else if (hasTok(s, Tok::General)) {
     s.kind = Kind::General;
   } else {
@@ -609,11 +632,38 @@ size_t findTok(const Section& s, Tok t, size_t from = 0) {
   return s.tokens.size();
 }
 
+// A plain section: the integer digits padded with zeros to the '0'
+// placeholders, grouped by three under thousands, every fraction digit.
+void renderPlainNumber(const Section& s, const Decimal& dec, bool minus, std::string& out) {
+  int intLen = dec.intLength();
+  int width = std::max(intLen, s.plainIntZeros);
+  int commas = s.thousands && width > 0 ? (width - 1) / 3 : 0;
+  size_t at = out.size();
+  out.resize(at + static_cast<size_t>(minus + width + commas + (s.plainPoint ? 1 + s.fracDigits : 0) + s.percent));
+  char* p = out.data() + at;
+  if (minus) *p++ = '-';
+  for (int i = 0; i < width; ++i) {
+    int digit = i - (width - intLen);  // index among the value's integer digits
+    *p++ = digit < 0 || digit >= dec.n ? '0' : dec.d[digit];
+    int left = width - 1 - i;
+    if (s.thousands && left > 0 && left % 3 == 0) *p++ = ',';
+  }
+  if (s.plainPoint) {
+    *p++ = '.';
+    for (int k = 0; k < s.fracDigits; ++k) *p++ = dec.fracDigit(k);
+  }
+  for (int k = 0; k < s.percent; ++k) *p++ = '%';
+}
+
 void renderNumber(const Section& s, double x, bool minus, std::string& out) {
   Decimal dec = Decimal::of(x);
   dec.point += 2 * s.percent - 3 * s.scale;
   if (dec.isZero()) dec.point = 0;
   dec.round(s.fracDigits);
+  if (s.plainIntZeros >= 0) {
+    renderPlainNumber(s, dec, minus, out);
+    return;
+  }
   if (minus) out += '-';
   size_t point = findTok(s, Tok::Point);
   std::string intDigits;

@@ -57,6 +57,10 @@ class NumberFormat {
     int scale = 0;         // trailing commas: divide by 1000 each
     bool thousands = false;
     int fracDigits = 0;    // placeholders after the point (number, scientific mantissa)
+    // Only digit placeholders ("0.00", "#,##0", "0%"), rendered without
+    // walking the tokens: the number of '0's before the point, or -1.
+    int plainIntZeros = -1;
+    bool plainPoint = false;
     int subSecondDigits = 0;
   };
 
