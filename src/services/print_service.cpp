@@ -23,16 +23,22 @@ class TableBuilder : public xlsx::RowSink {
     if (!sawHeader_) {
       sawHeader_ = true;
       data_.headers.reserve(cells.size());
-      for (std::string& c : cells) data_.headers.push_back(trimmed(std::move(c)));
+      for (std::string& c : cells) {
+        trim(c);
+        data_.headers.push_back(std::move(c));
+      }
       width_ = data_.headers.size();
       return {};
     }
-    std::vector<std::string> r(width_);
+    std::vector<std::string> r;
+    r.reserve(width_);
     size_t n = std::min(width_, cells.size());
     for (size_t i = 0; i < n; ++i) {
-      r[i] = trimmed(std::move(cells[i]));
-      if (r[i].size() > 15) bytes_ += r[i].size();
+      trim(cells[i]);
+      if (cells[i].size() > 15) bytes_ += cells[i].size();
+      r.push_back(std::move(cells[i]));
     }
+    r.resize(width_);
     bytes_ += sizeof(r) + width_ * sizeof(std::string);
     if (bytes_ > kMaxTableBytes) return fail("工作表过大，超出了可以导入的范围");
     data_.rows.push_back(std::move(r));
@@ -69,15 +75,15 @@ class TableBuilder : public xlsx::RowSink {
   // a copy. Non-ASCII white space starts with one of the lead bytes C2 (U+0085,
   // U+00A0), E1 (U+1680), E2 (U+2000 to U+205F) or E3 (U+3000).
   static bool mayBeSpaceLead(unsigned char c) { return c <= 0x20 || c == 0xC2 || (c >= 0xE1 && c <= 0xE3); }
-  static std::string trimmed(std::string&& s) {
-    if (s.empty()) return std::move(s);
+  static void trim(std::string& s) {
+    if (s.empty()) return;
     size_t lastLead = s.size() - 1;
     while (lastLead > 0 && lastLead + 4 > s.size() && (static_cast<unsigned char>(s[lastLead]) & 0xC0) == 0x80)
       --lastLead;
     if (!mayBeSpaceLead(static_cast<unsigned char>(s.front())) &&
         !mayBeSpaceLead(static_cast<unsigned char>(s[lastLead])))
-      return std::move(s);
-    return text::trim(s);
+      return;
+    s = text::trim(s);
   }
 
   ExcelData& data_;
