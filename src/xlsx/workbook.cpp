@@ -606,6 +606,10 @@ class SheetReader {
       std::string_view name = x_.name();
       if (name == "v") {
         hasValue = true;
+        if (std::string_view text; x_.leafText(text)) {
+          value_ += text;
+          continue;
+        }
         int vDepth = x_.depth();
         for (;;) {
           Event e2 = x_.next();

@@ -405,6 +405,26 @@ bool XmlScanner::decode(std::string_view raw, std::string& out) {
   return true;
 }
 
+bool XmlScanner::leafText(std::string_view& text) {
+  if (!error_.empty() || pendingEnd_ || openStarts_.empty()) return false;
+  const char* b = buf_.data() + pos_;
+  const char* e = buf_.data() + end_;
+  const char* lt = b;
+  for (; lt < e && *lt != '<'; ++lt)
+    if (*lt == '&' || *lt == '\r') return false;
+  const OpenName& top = openStarts_.back();
+  size_t len = openNames_.size() - top.start;
+  if (static_cast<size_t>(e - lt) < len + 3 || lt[1] != '/' || lt[len + 2] != '>' ||
+      !sameBytes(lt + 2, openNames_.data() + top.start, len))
+    return false;
+  text = std::string_view(b, static_cast<size_t>(lt - b));
+  text_ = text;
+  name_ = std::string_view(lt + 2 + top.prefix, len - top.prefix);
+  popName();
+  pos_ = static_cast<size_t>(lt - buf_.data()) + len + 3;
+  return true;
+}
+
 bool XmlScanner::skipElement() {
   int target = depth() - 1;
   for (;;) {

@@ -37,6 +37,14 @@ class XmlScanner {
   // Skips the rest of the element just started (its End is consumed).
   bool skipElement();
 
+  // Right after a Start event: when the element holds only plain character
+  // data (no markup, no references, no carriage return) and its end tag is
+  // already in the buffer, returns that text and consumes it with the end
+  // tag, exactly as the Text and End events would; name() is then the
+  // element's. Otherwise returns false and consumes nothing, and the caller
+  // goes on with next(). Cell values (<v>) nearly always take this path.
+  bool leafText(std::string_view& text);
+
   static constexpr size_t kMaxToken = 32u << 20;
 
  private:
