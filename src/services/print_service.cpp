@@ -45,6 +45,10 @@ class TableBuilder : public xlsx::RowSink {
     return {};
   }
 
+  void expectRows(std::uint64_t rows) override {
+    if (rows > 1) data_.rows.reserve(static_cast<size_t>(rows - 1));  // the first is the header
+  }
+
   void mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
     // Only the top-left cell of a merged area keeps its value. Real files leave
     // the other cells empty anyway; the budget keeps a file of a million

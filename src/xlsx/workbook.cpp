@@ -478,9 +478,9 @@ class SheetReader {
  public:
   SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles,
               const NumberFormat& general, const std::string& sharedText,
-              const std::vector<std::uint64_t>& sharedOffsets, bool date1904)
+              const std::vector<std::uint64_t>& sharedOffsets, bool date1904, std::uint64_t xmlSize)
       : x_(x), sink_(sink), styles_(styles), general_(general), sharedText_(sharedText),
-        sharedOffsets_(sharedOffsets), date1904_(date1904) {}
+        sharedOffsets_(sharedOffsets), date1904_(date1904), xmlSize_(xmlSize) {}
 
   Result<void> run() {
     for (;;) {
@@ -496,6 +496,13 @@ class SheetReader {
           if (merged_.size() >= kMaxMergedAreas) return fail("合并单元格过多");
           merged_.push_back(range);
         }
+      } else if (x_.depth() == 2 && x_.name() == "dimension") {
+        // The declared extent, believed only as far as the XML is large
+        // enough to hold that many rows.
+        CellRange range;
+        if (parseRange(x_.attr("ref"), range))
+          sink_.expectRows(std::min<std::uint64_t>(range.lastRow + 1, xmlSize_ / kMinRowXml));
+        if (!x_.skipElement()) return malformed();
       } else if (x_.depth() == 2 && x_.name() != "mergeCells") {
         if (!x_.skipElement()) return malformed();
       }
@@ -683,6 +690,8 @@ class SheetReader {
   const std::string& sharedText_;
   const std::vector<std::uint64_t>& sharedOffsets_;
   bool date1904_;
+  std::uint64_t xmlSize_;
+  static constexpr std::uint64_t kMinRowXml = 32;  // bytes of a short row: <row r="9"><c ...><v>1</v></c></row>
 
   std::vector<std::string> cells_;  // the current row; reused from row to row
   std::uint32_t width_ = 0;         // cells_ in use
@@ -706,7 +715,7 @@ Result<void> Workbook::readSheet(size_t index, RowSink& sink) {
   auto src = zip_->openEntry(*e, kMaxSheetXml);
   if (!src) return fail(src.error());
   XmlScanner x(**src);
-  SheetReader reader(x, sink, styleFormats_, general_, sharedText_, sharedOffsets_, date1904_);
+  SheetReader reader(x, sink, styleFormats_, general_, sharedText_, sharedOffsets_, date1904_, e->size);
   return reader.run();
 }
 

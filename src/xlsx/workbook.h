@@ -28,6 +28,9 @@ class RowSink {
   // Cells run from column A to the row's last cell with a value or a formula;
   // the sink may move the strings out. An error stops the reading.
   virtual Result<void> row(std::span<std::string> cells) = 0;
+  // Before the first row, when the sheet declares its extent: about how many
+  // rows will follow (a hint for reserving room, never a promise).
+  virtual void expectRows(std::uint64_t /*rows*/) {}
   // After the last row: the merged areas, whose cells other than the top-left
   // one must read as empty.
   virtual void mergedAreas(const std::vector<CellRange>& areas) = 0;

@@ -243,6 +243,21 @@ TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
   EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
 }
 
+// The <dimension> a sheet declares only reserves room: a claim of a million
+// rows, or of fewer rows than there are, changes nothing in the table.
+TEST_F(ImportExcelTest, TheDeclaredExtentIsOnlyAHint) {
+  const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)"
+                           R"(<row r="4"><c r="A4"><v>4</v></c></row>)";
+  for (std::string ref : {"A1:XFD1048576", "A1", "A1:A4", "nonsense"}) {
+    WorkbookParts p;
+    p.sheet = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+              R"(<dimension ref=")" + ref + R"("/><sheetData>)" + rows + "</sheetData></worksheet>";
+    ExcelData t = table(write("dim.xlsx", p));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"1"})) << ref;
+    EXPECT_EQ(t.rows, (Rows{{"2"}, {""}, {"4"}})) << ref;
+  }
+}
+
 TEST_F(ImportExcelTest, FileNameIsThePartAfterTheLastSeparator) {
   WorkbookParts p;
   p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
