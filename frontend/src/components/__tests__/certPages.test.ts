@@ -67,3 +67,15 @@ describe('CertPages', () => {
     expect(texts()).toEqual([['奖状', '<b>1</b>'], ['奖状', '固定'], ['奖状', '<b>3</b>']])
   })
 })
+
+describe('CertPages with a malformed style value', () => {
+  it('refuses the value whole instead of letting it add declarations', () => {
+    const bad = { ...field('a'), color: '#c00000; position: static', fontFamily: 'KaiTi; font-size: 90pt' }
+    const { els } = setup({ template: { ...template, background: '#fff; height: 900mm', fields: [bad] } })
+    const page = els()[0]
+    const f = page.querySelector('.cert-field') as HTMLElement
+    expect([f.style.position, f.style.fontSize, f.style.left]).toEqual(['', '12pt', '10mm'])
+    expect(page.style.height).not.toBe('900mm')
+    expect(page.style.width).toBe('148.5mm')
+  })
+})

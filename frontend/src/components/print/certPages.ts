@@ -30,10 +30,10 @@ interface FieldSource {
   content: string
 }
 
-function cssText(style: StyleMap): string {
-  return Object.entries(style)
-    .map(([k, v]) => `${k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase())}: ${v}`)
-    .join('; ')
+// Each property is set on its own, so a value that holds a ";" is refused as a
+// whole instead of adding declarations of its own, as in the preview.
+function applyStyle(el: HTMLElement, style: StyleMap): void {
+  for (const [k, v] of Object.entries(style)) el.style.setProperty(k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase()), v)
 }
 
 export class CertPages {
@@ -46,10 +46,10 @@ export class CertPages {
   update(job: PrintJob): void {
     const fields = job.template.fields ?? []
     const doc = this.root.ownerDocument
-    const pageCss = cssText(certPageStyle(job.template))
-    const fieldCss = fields.map((f) => cssText(certFieldStyle(f)))
+    const pageStyle = certPageStyle(job.template)
+    const fieldStyles = fields.map((f) => certFieldStyle(f))
     // Everything that shapes a page other than its texts; a change rebuilds them all.
-    const layout = JSON.stringify([pageCss, fieldCss, job.printHeader && job.template.name, job.printPageNo])
+    const layout = JSON.stringify([pageStyle, fieldStyles, job.printHeader && job.template.name, job.printPageNo])
     if (layout !== this.layout) {
       this.layout = layout
       this.pages = []
@@ -63,7 +63,7 @@ export class CertPages {
     for (let pos = 0; pos < count; pos++) {
       let page = this.pages[pos]
       if (!page) {
-        page = this.buildPage(doc, pageCss, fieldCss, job)
+        page = this.buildPage(doc, pageStyle, fieldStyles, job)
         this.pages.push(page)
         added.appendChild(page.el)
       }
@@ -86,27 +86,27 @@ export class CertPages {
 
   // New pages are copies of one prototype page: cloning skips parsing each
   // box's style again, a large share of the cost of a large range.
-  private buildPage(doc: Document, pageCss: string, fieldCss: string[], job: PrintJob): PageNodes {
+  private buildPage(doc: Document, pageStyle: StyleMap, fieldStyles: StyleMap[], job: PrintJob): PageNodes {
     if (!this.prototype) {
-      const el = block(doc, 'cert-page', pageCss)
-      if (job.printHeader) el.appendChild(block(doc, 'cert-header', '')).append(job.template.name)
-      for (const css of fieldCss) el.appendChild(block(doc, 'cert-field', css)).appendChild(doc.createTextNode(''))
-      if (job.printPageNo) el.appendChild(block(doc, 'cert-pageno', '')).appendChild(doc.createTextNode(''))
+      const el = block(doc, 'cert-page', pageStyle)
+      if (job.printHeader) el.appendChild(block(doc, 'cert-header')).append(job.template.name)
+      for (const style of fieldStyles) el.appendChild(block(doc, 'cert-field', style)).appendChild(doc.createTextNode(''))
+      if (job.printPageNo) el.appendChild(block(doc, 'cert-pageno')).appendChild(doc.createTextNode(''))
       this.prototype = el
     }
     const el = this.prototype.cloneNode(true) as HTMLElement
     const boxes = el.children
     const first = job.printHeader ? 1 : 0
     const texts: Text[] = []
-    for (let i = 0; i < fieldCss.length; i++) texts.push(boxes[first + i].firstChild as Text)
-    const pageNo = job.printPageNo ? (boxes[first + fieldCss.length].firstChild as Text) : null
+    for (let i = 0; i < fieldStyles.length; i++) texts.push(boxes[first + i].firstChild as Text)
+    const pageNo = job.printPageNo ? (boxes[first + fieldStyles.length].firstChild as Text) : null
     return { el, texts, shown: texts.map(() => ''), pageNo }
   }
 }
 
-function block(doc: Document, className: string, css: string): HTMLElement {
+function block(doc: Document, className: string, style?: StyleMap): HTMLElement {
   const el = doc.createElement('div')
   el.className = className
-  if (css) el.style.cssText = css
+  if (style) applyStyle(el, style)
   return el
 }
