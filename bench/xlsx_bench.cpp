@@ -156,12 +156,20 @@ Figures inChild(Task task, const std::string& path) {
   return f;
 }
 
-Figures best(Task task, const std::string& path, int repeat) {
-  Figures b;
+// The best of `repeat` runs of each task. The tasks take turns, so that a
+// change in the machine's load or clock during the run touches all of them
+// alike instead of skewing the ratios to the floor.
+std::vector<Figures> best(const std::vector<Task>& tasks, const std::string& path, int repeat) {
+  std::vector<Figures> b(tasks.size());
   for (int i = 0; i < repeat; ++i) {
-    Figures f = inChild(task, path);
-    if (!f.ok) return f;
-    if (!b.ok || f.seconds + f.seconds2 < b.seconds + b.seconds2) b = f;
+    for (size_t t = 0; t < tasks.size(); ++t) {
+      Figures f = inChild(tasks[t], path);
+      if (!f.ok) {
+        b[t] = f;
+        return b;
+      }
+      if (!b[t].ok || f.seconds + f.seconds2 < b[t].seconds + b[t].seconds2) b[t] = f;
+    }
   }
   return b;
 }
@@ -194,7 +202,7 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::create_directories(dir);
-  std::printf("CPU seconds, best of %d, each in its own process; floor = inflate the sheet XML + one memchr pass\n\n", repeat);
+  std::printf("CPU seconds, best of %d taking turns, each in its own process; floor = inflate the sheet XML + one memchr pass\n\n", repeat);
   std::printf("%8s %8s %8s | %7s %7s | %7s %6s | %7s %8s %8s | %7s %6s | %8s %8s\n", "rows", "file MB", "xml MB",
               "floor s", "scan s", "import", "xfloor", "json s", "MB/s", "warm", "total s", "xfloor", "peak MiB",
               "+json");
@@ -214,10 +222,11 @@ int main(int argc, char** argv) {
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
       std::fprintf(stderr, "generated %s\n", path.c_str());
     }
-    Figures floor = best(Task::Floor, path, repeat);
-    Figures scan = best(Task::Scan, path, repeat);
-    Figures import = best(Task::Import, path, repeat);
-    Figures full = best(Task::ImportJson, path, repeat);
+    std::vector<Figures> all = best({Task::Floor, Task::Scan, Task::Import, Task::ImportJson}, path, repeat);
+    const Figures& floor = all[0];
+    const Figures& scan = all[1];
+    const Figures& import = all[2];
+    const Figures& full = all[3];
     if (!floor.ok || !scan.ok || !import.ok || !full.ok) {
       std::fprintf(stderr, "a measurement failed for %s\n", path.c_str());
       return 1;

@@ -61,7 +61,8 @@ struct Decimal {
       if (x >= 1e15) return false;
       // Any nearby integer will do as the candidate: the test below decides.
       auto whole = static_cast<std::uint64_t>(x + 0.5);
-      if (whole == 0 || static_cast<double>(whole) / kPow10[k] != a) continue;
+      if (whole == 0 || (k == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kPow10[k]) != a)
+        continue;
       auto res = std::to_chars(d, d + sizeof d, whole);
       n = static_cast<int>(res.ptr - d);
       point = n - k;
@@ -1036,6 +1037,8 @@ void NumberFormat::compile(std::string_view code) {
     sections_[0].tokens.push_back(Token{Tok::General, 0, 0, {}});
     general_ = true;
   }
+  size_t count = sections_.size() - (textSection_ >= 0 ? 1 : 0);
+  for (size_t k = 0; k < count; ++k) anyCondition_ |= sections_[k].hasCondition;
 }
 
 bool NumberFormat::isDate() const {
@@ -1046,9 +1049,7 @@ const NumberFormat::Section* NumberFormat::pick(double v, bool& showMinus) const
   size_t count = sections_.size() - (textSection_ >= 0 ? 1 : 0);
   showMinus = v < 0;
   if (count == 0) return nullptr;
-  bool anyCondition = false;
-  for (size_t k = 0; k < count; ++k) anyCondition |= sections_[k].hasCondition;
-  if (anyCondition) {
+  if (anyCondition_) {
     for (size_t k = 0; k < count; ++k) {
       const Section& s = sections_[k];
       if (s.hasCondition && !conditionHolds(s, v)) continue;

@@ -71,6 +71,7 @@ class NumberFormat {
   std::vector<Section> sections_;
   int textSection_ = -1;
   bool general_ = false;
+  bool anyCondition_ = false;  // a section has a [condition]
 };
 
 // The code of a built-in format id (Chinese locale variants for the

@@ -235,7 +235,7 @@ bool parseNumber(std::string_view s, double& v) {
     simple = frac > 0;
   }
   if (simple && p == end && digits <= 15) {
-    double x = static_cast<double>(n) / kPow10[frac];
+    double x = frac == 0 ? static_cast<double>(n) : static_cast<double>(n) / kPow10[frac];
     v = minus ? -x : x;
     return true;
   }

@@ -209,7 +209,7 @@ XmlScanner::Event XmlScanner::scanTag() {
     // by the end of the buffer) takes the general path below.
     if (!openStarts_.empty()) {
       const OpenName& top = openStarts_.back();
-      size_t len = openNames_.size() - top.start;
+      size_t len = top.size;
       const char* tag = buf_.data() + pos_ + 2;
       if (end_ - pos_ > len + 2 && tag[len] == '>' && sameBytes(tag, openNames_.data() + top.start, len)) {
         name_ = std::string_view(tag + top.prefix, len - top.prefix);
@@ -233,14 +233,14 @@ XmlScanner::Event XmlScanner::scanTag() {
 }
 
 void XmlScanner::popName() {
-  openNames_.resize(openStarts_.back().start);
+  namesEnd_ = openStarts_.back().start;
   openStarts_.pop_back();
   if (openStarts_.empty()) rootClosed_ = true;
 }
 
 bool XmlScanner::topNameIs(std::string_view n) const {
   if (openStarts_.empty()) return false;
-  return std::string_view(openNames_).substr(openStarts_.back().start) == n;
+  return topName() == n;
 }
 
 // A start tag, parsed in one pass over the buffer. When the tag runs past the
@@ -320,8 +320,10 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     }
     if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
     sawRoot_ = true;
-    openStarts_.push_back({static_cast<std::uint32_t>(openNames_.size()), prefix});
-    openNames_ += fullName;
+    // The buffer only grows; copying a name of a few bytes by hand beats append().
+    if (openNames_.size() - namesEnd_ < fullName.size()) openNames_.resize(2 * (namesEnd_ + fullName.size()));
+    openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
+    for (char c : fullName) openNames_[namesEnd_++] = c;
     name_ = fullName.substr(prefix);
     pos_ = static_cast<size_t>(p - buf_.data()) + 1;
     pendingEnd_ = selfClosing;
@@ -413,7 +415,7 @@ bool XmlScanner::leafText(std::string_view& text) {
   for (; lt < e && *lt != '<'; ++lt)
     if (*lt == '&' || *lt == '\r') return false;
   const OpenName& top = openStarts_.back();
-  size_t len = openNames_.size() - top.start;
+  size_t len = top.size;
   if (static_cast<size_t>(e - lt) < len + 3 || lt[1] != '/' || lt[len + 2] != '>' ||
       !sameBytes(lt + 2, openNames_.data() + top.start, len))
     return false;

@@ -76,13 +76,18 @@ class XmlScanner {
     bool hasEntity;  // raw holds a '&'
   };
   std::vector<Attr> attrs_;
-  // Names of the open elements, one after the other; openStarts_ marks where
-  // each begins and how long its prefix ("x:") is.
+  // Names of the open elements, one after the other in openNames_[0, namesEnd_);
+  // openStarts_ marks where each begins, its length and that of its prefix ("x:").
   struct OpenName {
     std::uint32_t start;
+    std::uint32_t size;
     std::uint32_t prefix;
   };
+  std::string_view topName() const {
+    return {openNames_.data() + openStarts_.back().start, openStarts_.back().size};
+  }
   std::string openNames_;
+  size_t namesEnd_ = 0;
   std::vector<OpenName> openStarts_;
   bool pendingEnd_ = false;  // after a self-closing tag
   bool sawRoot_ = false;
