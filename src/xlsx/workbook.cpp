@@ -606,6 +606,19 @@ class SheetReader {
     bool hasValue = false, hasFormula = false;
     value_.clear();
     for (;;) {
+      // Nearly every cell holds just <v>value</v>, or <f>…</f> before it.
+      if (std::string_view child, text; x_.leafChild(child, text)) {
+        if (child == "v") {
+          hasValue = true;
+          value_ += text;
+        } else if (child == "f") {
+          hasFormula = true;
+        } else if (child == "is") {  // plain text outside <t> is no part of the string
+          hasValue = true;
+          decodeOoxmlEscapes(value_);
+        }
+        continue;
+      }
       Event ev = x_.next();
       if (ev == Event::Error || ev == Event::Eof) return malformed();
       if (ev == Event::End && x_.depth() < depth) break;

@@ -427,6 +427,27 @@ bool XmlScanner::leafText(std::string_view& text) {
   return true;
 }
 
+bool XmlScanner::leafChild(std::string_view& name, std::string_view& text) {
+  if (!error_.empty() || pendingEnd_ || openStarts_.empty()) return false;
+  const char* b = buf_.data() + pos_;
+  const char* e = buf_.data() + end_;
+  if (e - b < 2 || b[0] != '<' || b[1] == '!' || b[1] == '?') return false;
+  const char* local;
+  const char* n = scanName(b + 1, e, local);
+  size_t len = static_cast<size_t>(n - (b + 1));
+  if (len == 0 || n == e || *n != '>') return false;
+  const char* t = n + 1;
+  const char* lt = t;
+  for (; lt < e && *lt != '<'; ++lt)
+    if (*lt == '&' || *lt == '\r') return false;
+  if (static_cast<size_t>(e - lt) < len + 3 || lt[1] != '/' || lt[len + 2] != '>' || !sameBytes(lt + 2, b + 1, len))
+    return false;
+  name = name_ = std::string_view(local, static_cast<size_t>(n - local));
+  text = text_ = std::string_view(t, static_cast<size_t>(lt - t));
+  pos_ = static_cast<size_t>(lt - buf_.data()) + len + 3;
+  return true;
+}
+
 bool XmlScanner::skipElement() {
   int target = depth() - 1;
   for (;;) {

@@ -45,6 +45,13 @@ class XmlScanner {
   // goes on with next(). Cell values (<v>) nearly always take this path.
   bool leafText(std::string_view& text);
 
+  // Inside an element (after its Start or the End of a child): when a child
+  // without attributes, holding only plain character data, comes next and
+  // lies in the buffer whole ("<v>42</v>"), returns its local name and text
+  // and consumes it, exactly as its Start, Text and End events would.
+  // Otherwise returns false and consumes nothing.
+  bool leafChild(std::string_view& name, std::string_view& text);
+
   static constexpr size_t kMaxToken = 32u << 20;
 
  private:
