@@ -48,13 +48,21 @@ inline std::uint8_t nameCharClass(char c) { return kNameChars.table[static_cast<
 // Scans a name from p; `local` is where the part after its last colon begins.
 inline const char* scanName(const char* p, const char* e, const char*& local) {
   local = p;
-  for (; p < e; ++p) {
-    std::uint8_t k = nameCharClass(*p);
-    if (k == 0) break;
-    if (k == 2) local = p + 1;
+  for (;;) {
+    while (p < e && nameCharClass(*p) == 1) ++p;
+    if (p == e || nameCharClass(*p) != 2) return p;
+    local = ++p;
   }
-  return p;
 }
+
+// Bytes that end or matter inside an attribute value.
+struct ValueChars {
+  bool table[256];
+  constexpr ValueChars() : table() {
+    for (unsigned char c : std::string_view("\"'<&")) table[c] = true;
+  }
+};
+constexpr ValueChars kValueChars;
 
 // Names are short; a plain loop beats a call to memcmp.
 inline bool sameBytes(const char* a, const char* b, size_t n) {
@@ -300,7 +308,9 @@ XmlScanner::Event XmlScanner::scanStartTag() {
       // (not allowed) and a '&' (to be decoded) on the way.
       const char* close = p;
       bool lt = false, amp = false;
-      for (; close < e && *close != quote; ++close) {
+      for (;; ++close) {
+        while (close < e && !kValueChars.table[static_cast<unsigned char>(*close)]) ++close;
+        if (close == e || *close == quote) break;
         lt |= *close == '<';
         amp |= *close == '&';
       }
@@ -310,8 +320,9 @@ XmlScanner::Event XmlScanner::scanStartTag() {
       }
       if (lt) return failWith(kMalformed);
       std::string_view raw(p, static_cast<size_t>(close - p));
+      bool namespaceDecl = attrName[0] == 'x' && (attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:");
       attrs_.push_back({std::string_view(attrLocal, static_cast<size_t>(attrName.data() + attrName.size() - attrLocal)),
-                        raw, attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:", amp});
+                        raw, namespaceDecl, amp});
       p = close + 1;
     }
     if (more) {
