@@ -7,6 +7,9 @@
 #include <limits>
 #include <system_error>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace cp::json {
 
 const char* kindName(Kind k) {
@@ -441,6 +444,16 @@ std::string formatNumber(double v) {
     }
   }
   return s;
+}
+
+void reserveOutput(std::string& out, size_t expected) {
+  out.reserve(expected + expected / 16);
+  constexpr size_t kHuge = 2u << 20;
+  if (out.capacity() < 4 * kHuge) return;
+  auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+  std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  std::uintptr_t last = (begin + out.capacity()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
 }
 
 void Writer::number(double v) { out_ += formatNumber(v); }

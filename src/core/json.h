@@ -176,6 +176,12 @@ void write(Writer& w, const T& v) {
   }
 }
 
+// Reserves room for a reply of about `expected` bytes. Large buffers are
+// asked to be backed by huge pages: a whole worksheet's reply is written into
+// fresh memory once, and faulting it in 4 KiB at a time cost more than the
+// encoding itself.
+void reserveOutput(std::string& out, size_t expected);
+
 // A close guess of the compact text's length. Reserving it up front spares a
 // large reply (a whole worksheet) the repeated growth of its buffer, which
 // costs more than the encoding itself on fresh memory.
@@ -211,7 +217,7 @@ size_t estimateSize(const T& v) {
 template <class T>
 std::string encode(const T& v, Layout layout = Layout::Compact) {
   Writer w(layout);
-  if (layout == Layout::Compact) w.buffer().reserve(estimateSize(v) + estimateSize(v) / 16);
+  if (layout == Layout::Compact) reserveOutput(w.buffer(), estimateSize(v));
   write(w, v);
   return w.take();
 }
