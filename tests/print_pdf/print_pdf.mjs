@@ -13,7 +13,7 @@ import { execFileSync, spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, children, freePort, runTest, scratchFolder, sleep, startXvfb as startXvfbIn, until } from '../smoke/harness.mjs'
+import { TITLE, check, children, runTest, startWebDriver, scratchFolder, sleep, startXvfb as startXvfbIn, until } from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
@@ -83,20 +83,7 @@ async function answerDialog(env, windowId, file) {
 
 /** Goes through the steps under WebDriver; gives each step's point in window coordinates. */
 async function notePlaces(env, program, workbook) {
-  const port = await freePort()
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' })
-  children.push(driver)
-  const wd = async (method, url, body) => {
-    const res = await fetch(`http://127.0.0.1:${port}${url}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    })
-    const json = await res.json()
-    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`)
-    return json.value
-  }
-  await until('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false))
+  const wd = await startWebDriver(env)
   const { sessionId: sid } = await wd('POST', '/session', {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
   })

@@ -65,3 +65,22 @@ export async function runTest(main, work, { keepWork = false } = {}) {
   }
   process.exit(failed ? 1 : 0)
 }
+
+// Starts WebKitWebDriver on a free port and gives a caller of its protocol:
+// wd(method, url, body) resolves with the answer's value or throws its error.
+export async function startWebDriver(env) {
+  const port = await freePort()
+  children.push(spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' }))
+  const wd = async (method, url, body) => {
+    const res = await fetch(`http://127.0.0.1:${port}${url}`, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await res.json()
+    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`)
+    return json.value
+  }
+  await until('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false))
+  return wd
+}

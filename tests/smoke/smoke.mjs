@@ -6,11 +6,11 @@
 //   active window, and exits with status 0 when its window is closed.
 //
 // node smoke.mjs --program PATH --send-delete PATH --workbook FILE.xlsx [--print-to-file]
-import { execFileSync, spawn } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, readFileSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, children, freePort, runTest, scratchFolder, sleep, startXvfb as startXvfbIn, until } from './harness.mjs'
+import { TITLE, check, children, runTest, startWebDriver, scratchFolder, sleep, startXvfb as startXvfbIn, until } from './harness.mjs'
 
 const { values: opt } = parseArgs({
   options: {
@@ -43,20 +43,7 @@ async function main() {
   delete env.WAYLAND_DISPLAY
   x('xdotool', ['mousemove', '0', '0'], env) // the pointer must not give the window focus
 
-  const port = await freePort()
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' })
-  children.push(driver)
-  const wd = async (method, url, body) => {
-    const res = await fetch(`http://127.0.0.1:${port}${url}`, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    })
-    const json = await res.json()
-    if (!res.ok) throw new Error(`${method} ${url}: ${JSON.stringify(json.value)}`)
-    return json.value
-  }
-  await until('WebKitWebDriver', () => fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false))
+  const wd = await startWebDriver(env)
 
   const session = await wd('POST', '/session', {
     capabilities: {
