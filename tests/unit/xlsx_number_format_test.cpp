@@ -110,6 +110,11 @@ TEST(XlsxNumberFormat, SectionsConditionsAndText) {
       {"[>=100]\"大\";[<0]\"负\";0", -1, "负"},
       {"[>=100]\"大\";[<0]\"负\";0", 5, "5"},
       {"[<=9999999]###-####;(###) ###-####", 5551234, "555-1234"},
+      {"[=1]\"一\";[=2]\"二\";0", 2, "二"},
+      {"[>5]\"大\";0", 5, "5"},
+      {"[<>0]0.0;\"零\"", 0, "零"},
+      {"[<>0]0.0;\"零\"", -2, "-2.0"},  // only a section for values below zero drops the sign
+      {"[<=-1]0;0", -2, "2"},
       {"@", 12.5, "12.5"},  // a text format shows numbers as General
       {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", 0, " - "},
   });
@@ -177,6 +182,9 @@ TEST(XlsxNumberFormat, TimesElapsedAndRounding) {
       {"h:mm AM/PM", 0.75, "6:00 PM"},
       {"h:mm AM/PM", 0, "12:00 AM"},
       {"hh:mm A/P", 0.25, "06:00 A"},
+      {"h:mm am/pm", 0.25, "6:00 am"},
+      {"h a/p", 0.75, "6 p"},
+      {"[$-F400]h:mm:ss AM/PM", 0.75, "18:00:00"},  // the system's time format replaces the code
       {"上午/下午h\"时\"mm\"分\"", 0.75, "下午6时00分"},
       {"h:mm", 10.5 / 24 - 20.0 / 86400, "10:29"},  // minutes are not rounded up
       {"h:mm:ss", 0.999999, "0:00:00"},             // rounds to the next day's midnight
