@@ -12,7 +12,7 @@
 #include "platform/shell.h"
 #include "services/auth_service.h"
 #include "services/print_service.h"
-#include "services/storage.h"
+#include "core/storage.h"
 #include "services/template_service.h"
 
 namespace {

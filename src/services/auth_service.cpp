@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "services/storage.h"
+#include "core/storage.h"
 
 namespace cp {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/json.h"
-#include "services/storage.h"
-#include "services/store_lock.h"
+#include "core/storage.h"
+#include "core/store_lock.h"
 
 namespace cp {
 

@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "services/storage.h"
+#include "core/storage.h"
 #include "services/template_service.h"
 
 using namespace cp;

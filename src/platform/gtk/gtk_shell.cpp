@@ -20,7 +20,7 @@
 #include "bridge/serve.h"
 #include "platform/gtk/workarounds.h"
 #include "platform/shell.h"
-#include "services/storage.h"
+#include "core/storage.h"
 
 namespace cp::platform {
 
