@@ -83,7 +83,17 @@ class MethodTable {
     std::tuple<D...> decoded{};
     std::optional<std::string> err;
     size_t position = 0;
-    ((err ? void() : (position = I, err = json::decodeValue(args[I], std::get<I>(decoded)), void())), ...);
+    [[maybe_unused]] auto decodeArgument = [&](auto index, auto& out) {
+      if (err) return;
+      auto value = json::decodeValue<std::decay_t<decltype(out)>>(args[index]);
+      if (!value) {
+        position = index;
+        err = value.error();
+      } else {
+        out = std::move(*value);
+      }
+    };
+    (decodeArgument(I, std::get<I>(decoded)), ...);
     if (err) {
       return failureReply("TypeError", "could not parse argument #" + std::to_string(position) +
                                            ": " + *err);

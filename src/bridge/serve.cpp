@@ -229,10 +229,9 @@ bool isBrowsableAddress(std::string_view url) {
 }
 
 std::optional<std::string> browsableAddress(std::string_view requestBody) {
-  OpenRequest req;
-  if (json::decode(requestBody, req)) return std::nullopt;
-  if (!isBrowsableAddress(req.url)) return std::nullopt;
-  return req.url;
+  Result<OpenRequest> req = json::decode<OpenRequest>(requestBody);
+  if (!req || !isBrowsableAddress(req->url)) return std::nullopt;
+  return std::move(req->url);
 }
 
 std::string_view reasonPhrase(int status) {
