@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bridge/message.h"
+
 namespace cp::bridge {
 
-namespace {
-constexpr std::string_view kJson = "application/json";
-constexpr std::string_view kText = "text/plain; charset=utf-8";
-
-struct CallRequest {
-  std::int64_t id = 0;
-  std::vector<json::Value> args;
-};
-}  // namespace
-
-Reply textReply(std::string text) { return Reply{200, std::string(kText), std::move(text)}; }
+Reply textReply(std::string text) { return Reply{200, std::string(kPlainText), std::move(text)}; }
 
 Reply jsonReply(std::string body) { return Reply{200, std::string(kJson), std::move(body)}; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The method table between page and host, and the one entry point that every
-// carrier (web view scheme, bridge server) hands a call request to.
+// The method table between page and host: the router hands it the body of
+// every call request.
 //
 // Wire protocol: POST /__bridge/call with {"id": <identifier>, "args": [...]}.
 // Success: 200, text results as text/plain, everything else as JSON ({} for no
@@ -21,7 +21,7 @@
 namespace cp::bridge {
 
 inline constexpr std::string_view kCallPath = "/__bridge/call";
-inline constexpr std::string_view kOpenPath = "/__bridge/open";
+inline constexpr std::string_view kOpenPath = "/__bridge/open";  // see router.h
 
 struct Reply {
   int status = 200;
@@ -107,13 +107,15 @@ class MethodTable {
     }
   }
 
+  // Text results are moved into the reply, JSON is encoded straight into it:
+  // a large result is never copied on its way to the carrier.
   template <class T>
-  static Reply encodeResult(const Result<T>& r) {
+  static Reply encodeResult(Result<T>&& r) {
     if (!r.ok()) return failureReply("RuntimeError", r.error());
     if constexpr (std::is_void_v<T>) {
       return jsonReply("{}");
     } else if constexpr (std::is_same_v<T, std::string>) {
-      return textReply(r.value());
+      return textReply(std::move(r.value()));
     } else {
       return jsonReply(json::encode(r.value(), json::Layout::Compact));
     }
