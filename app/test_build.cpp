@@ -1,6 +1,7 @@
 #include "test_build.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/storage.h"
 
