@@ -1,19 +1,17 @@
-// certificate-printer: checks the web view runtime, creates the services,
-// and runs the main window until the operator closes it.
+// certificate-printer: checks the web view runtime, puts the program
+// together, and runs the main window until the operator closes it.
 
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <string>
 
+#include "assembly/program.h"
 #include "bridge/bundle.h"
-#include "bridge/services_table.h"
-#include "core/clock.h"
+#include "bridge/router.h"
+#include "core/storage.h"
 #include "platform/shell.h"
-#include "services/auth_service.h"
-#include "services/print_service.h"
-#include "services/storage.h"
-#include "services/template_service.h"
+#include "test_build.h"
 
 namespace {
 
@@ -31,12 +29,13 @@ void logFailure(const std::string& message) {
   std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
 }
 
-cp::platform::WindowSettings mainWindow() {
+cp::platform::WindowSettings mainWindow(const cp::bridge::Bundle& bundle) {
   cp::platform::WindowSettings w;
   w.title = "Varnelo训练助手 - 证书打印工具";
   w.width = 900;
   w.height = 620;
   w.background = {241, 245, 249, 255};
+  w.icon = bundle.find("favicon.png").value_or(std::string_view{});
   w.startPath = "/";
   return w;
 }
@@ -48,14 +47,12 @@ int run(cp::platform::Shell& shell) {
                          "未检测到 WebKitGTK 运行库\n\n请通过系统的软件包管理器安装 libwebkit2gtk-4.1 后重试。");
     return 0;
   }
-  cp::SystemClock clock;
-  const std::string dataDir = cp::storage::dataDir();
-  cp::AuthService auth(cp::AuthService::configFilePath(dataDir));
-  cp::TemplateService templates(cp::TemplateService::templatesFilePath(dataDir), clock, shell);
-  cp::PrintService print(shell);
-  const cp::bridge::MethodTable table = cp::bridge::buildMethodTable(auth, templates, print);
+  cp::assembly::Program program(cp::storage::dataDir(), shell);
+  const cp::bridge::Bundle& bundle = cp::bridge::embeddedBundle();
+  const cp::bridge::Router router(bundle, program.methods(),
+                                  [&shell](const std::string& url) { return shell.openAddress(url); });
 
-  auto ran = shell.run(mainWindow(), table, cp::bridge::embeddedBundle());
+  auto ran = shell.run(mainWindow(bundle), router);
   if (!ran) {
     logFailure(ran.error());
     return 1;
@@ -67,7 +64,7 @@ int run(cp::platform::Shell& shell) {
 
 int main(int argc, char** argv) {
   try {
-    auto shell = cp::platform::createShell(argc, argv);
+    auto shell = cp::platform::createShell(cp::app::testBuildOptions(argc, argv));
     return run(*shell);
   } catch (const std::exception& e) {
     logFailure(e.what());

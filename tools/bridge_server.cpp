@@ -13,68 +13,35 @@
 #include <iostream>
 #include <string>
 
+#include "assembly/program.h"
 #include "bridge/bundle.h"
-#include "bridge/serve.h"
-#include "bridge/services_table.h"
-#include "core/clock.h"
+#include "bridge/router.h"
 #include "http_server.h"
 #include "platform/scripted/scripted_desktop.h"
-#include "services/auth_service.h"
-#include "services/print_service.h"
-#include "services/template_service.h"
 
 namespace {
 
-using cp::bridge::HttpResponse;
+using cp::bridge::Response;
 using cp::tools::HttpRequest;
 
 constexpr std::string_view kTestPrefix = "/__test/";
 
-HttpResponse empty(int status) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.emplace_back("Content-Length", "0");
-  return r;
-}
-
-HttpResponse json(std::string body) {
-  return cp::bridge::fromReply(cp::bridge::Reply{200, "application/json", std::move(body)});
-}
-
-HttpResponse text(int status, std::string body) {
-  return cp::bridge::fromReply(cp::bridge::Reply{status, "text/plain; charset=utf-8", std::move(body)});
-}
-
 class BridgeServer {
  public:
-  BridgeServer(const cp::bridge::MethodTable& table, cp::platform::ScriptedDesktop& desktop, int port)
-      : table_(table), desktop_(desktop), host_("127.0.0.1:" + std::to_string(port)),
-        origin_("http://" + host_) {}
+  BridgeServer(const cp::bridge::Router& router, cp::platform::ScriptedDesktop& desktop, int port)
+      : router_(router), desktop_(desktop), host_("127.0.0.1:" + std::to_string(port)), origin_("http://" + host_) {}
 
-  HttpResponse handle(const HttpRequest& req) const {
+  Response handle(const HttpRequest& req) const {
     // DNS rebinding: a page on another site that resolves its own name to
     // 127.0.0.1 still sends its own Host.
     const std::string* host = req.header("Host");
-    if (!host || *host != host_) return empty(421);
-    if (!sameOrigin(req)) return text(403, "cross-origin requests are refused");
+    if (!host || *host != host_) return cp::bridge::emptyResponse(421);
+    if (!sameOrigin(req)) return cp::bridge::textResponse(403, "cross-origin requests are refused");
 
     std::string_view path = req.path();
-    if (path == cp::bridge::kCallPath) {
-      if (req.method != "POST") return empty(405);
-      return cp::bridge::fromReply(table_.call(req.body));
-    }
-    if (path == cp::bridge::kOpenPath) {
-      if (req.method != "POST") return empty(405);
-      auto url = cp::bridge::browsableAddress(req.body);
-      if (!url) return text(400, "only http and https addresses can be opened");
-      desktop_.recordOpened(*url);
-      return empty(204);
-    }
     if (path.starts_with(kTestPrefix)) return handleTest(req, path.substr(kTestPrefix.size()));
-
     const std::string* range = req.header("Range");
-    return cp::bridge::servePageFile(cp::bridge::embeddedBundle(), req.method, req.target,
-                                     range ? *range : std::string_view{});
+    return router_.handle({req.method, req.target, range ? std::string_view(*range) : std::string_view{}, req.body});
   }
 
  private:
@@ -84,20 +51,20 @@ class BridgeServer {
     return !site || *site == "same-origin" || *site == "none";
   }
 
-  HttpResponse handleTest(const HttpRequest& req, std::string_view what) const {
+  Response handleTest(const HttpRequest& req, std::string_view what) const {
     if (what == "dialog") {
-      if (req.method != "POST") return empty(405);
+      if (req.method != "POST") return cp::bridge::emptyResponse(405);
       auto queued = desktop_.queueAnswer(req.body);
-      return queued ? empty(204) : text(400, queued.error());
+      return queued ? cp::bridge::emptyResponse(204) : cp::bridge::textResponse(400, queued.error());
     }
-    if (req.method != "GET") return empty(405);
-    if (what == "dialogs") return json(desktop_.dialogsJson());
-    if (what == "prints") return json(desktop_.printsJson());
-    if (what == "opened") return json(desktop_.openedJson());
-    return empty(404);
+    if (req.method != "GET") return cp::bridge::emptyResponse(405);
+    if (what == "dialogs") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.dialogsJson()));
+    if (what == "prints") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.printsJson()));
+    if (what == "opened") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.openedJson()));
+    return cp::bridge::emptyResponse(404);
   }
 
-  const cp::bridge::MethodTable& table_;
+  const cp::bridge::Router& router_;
   cp::platform::ScriptedDesktop& desktop_;
   std::string host_;
   std::string origin_;
@@ -136,12 +103,12 @@ int main(int argc, char** argv) {
   }
 
   cp::platform::ScriptedDesktop desktop;
-  cp::SystemClock clock;
-  cp::AuthService auth(cp::AuthService::configFilePath(dataDir));
-  cp::TemplateService templates(cp::TemplateService::templatesFilePath(dataDir), clock, desktop);
-  cp::PrintService print(desktop);
-  const cp::bridge::MethodTable table = cp::bridge::buildMethodTable(auth, templates, print);
-  BridgeServer bridge(table, desktop, *bound);
+  cp::assembly::Program program(dataDir, desktop);
+  const cp::bridge::Router router(cp::bridge::embeddedBundle(), program.methods(), [&desktop](const std::string& url) {
+    desktop.recordOpened(url);
+    return true;
+  });
+  BridgeServer bridge(router, desktop, *bound);
 
   std::cout << "listening on http://127.0.0.1:" << *bound << "/" << std::endl;
   server.serve([&bridge](const HttpRequest& req) { return bridge.handle(req); });

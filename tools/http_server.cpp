@@ -53,13 +53,7 @@ class Connection {
       HttpRequest req;
       int status = readRequest(req);
       if (status < 0) return;  // closed or timed out
-      bridge::HttpResponse res;
-      if (status > 0) {
-        res.status = status;
-        res.headers.emplace_back("Content-Length", "0");
-      } else {
-        res = handler(req);
-      }
+      bridge::Response res = status > 0 ? bridge::emptyResponse(status) : handler(req);
       bool keepAlive = status == 0 && !wantsClose(req);
       if (!write(res, keepAlive) || !keepAlive) return;
     }
@@ -125,7 +119,7 @@ class Connection {
     return c && equalsIgnoreCase(*c, "close");
   }
 
-  bool write(const bridge::HttpResponse& res, bool keepAlive) {
+  bool write(const bridge::Response& res, bool keepAlive) {
     std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " +
                       std::string(bridge::reasonPhrase(res.status)) + "\r\n";
     for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";

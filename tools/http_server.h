@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/serve.h"
+#include "bridge/message.h"
 #include "core/result.h"
 
 namespace cp::tools {
@@ -25,7 +25,7 @@ struct HttpRequest {
   std::string_view path() const;
 };
 
-using Handler = std::function<bridge::HttpResponse(const HttpRequest&)>;
+using Handler = std::function<bridge::Response(const HttpRequest&)>;
 
 class HttpServer {
  public:

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "bridge/message.h"
+
 namespace cp::bridge {
 
-namespace {
-constexpr std::string_view kJson = "application/json";
-constexpr std::string_view kText = "text/plain; charset=utf-8";
-
-struct CallRequest {
-  std::int64_t id = 0;
-  std::vector<json::Value> args;
-};
-}  // namespace
-
-Reply textReply(std::string text) { return Reply{200, std::string(kText), std::move(text)}; }
+Reply textReply(std::string text) { return Reply{200, std::string(kPlainText), std::move(text)}; }
 
 Reply jsonReply(std::string body) { return Reply{200, std::string(kJson), std::move(body)}; }
 
@@ -47,9 +39,9 @@ void MethodTable::addEntry(Entry e) {
 
 Reply MethodTable::call(std::string_view requestBody) const {
   try {
-    auto parsed = json::parse(requestBody);
-    if (!parsed.value) return failureReply("TypeError", "malformed call request: " + parsed.error);
-    const json::Value& req = *parsed.value;
+    Result<json::Value> parsed = json::parse(requestBody);
+    if (!parsed) return failureReply("TypeError", "malformed call request: " + parsed.error());
+    const json::Value& req = *parsed;
     if (req.kind != json::Kind::Object) return failureReply("TypeError", "malformed call request: expected an object");
 
     const json::Value* idValue = nullptr;
@@ -58,10 +50,10 @@ Reply MethodTable::call(std::string_view requestBody) const {
       if (key == "id") idValue = &value;
       if (key == "args") argsValue = &value;
     }
-    std::int64_t id = -1;
-    if (!idValue || idValue->kind != json::Kind::Number || json::detail::readInteger(*idValue, "id", id)) {
-      return failureReply("TypeError", "malformed call request: \"id\" must be a method identifier");
-    }
+    auto badId = [] { return failureReply("TypeError", "malformed call request: \"id\" must be a method identifier"); };
+    if (!idValue || idValue->kind != json::Kind::Number) return badId();
+    Result<std::int64_t> id = json::decodeValue<std::int64_t>(*idValue);
+    if (!id) return badId();
     static const std::vector<json::Value> kNoArgs;
     const std::vector<json::Value>* args = &kNoArgs;
     if (argsValue && argsValue->kind == json::Kind::Array) {
@@ -71,9 +63,9 @@ Reply MethodTable::call(std::string_view requestBody) const {
     }
 
     auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return static_cast<std::int64_t>(e.id) == id; });
+                           [&](const Entry& e) { return static_cast<std::int64_t>(e.id) == *id; });
     if (it == entries_.end()) {
-      return failureReply("ReferenceError", "unknown method identifier " + std::to_string(id));
+      return failureReply("ReferenceError", "unknown method identifier " + std::to_string(*id));
     }
     if (args->size() != it->arity) {
       return failureReply("TypeError", it->qualifiedName + " expects " + std::to_string(it->arity) +

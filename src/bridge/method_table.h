@@ -1,6 +1,6 @@
 #pragma once
-// The method table between page and host, and the one entry point that every
-// carrier (web view scheme, bridge server) hands a call request to.
+// The method table between page and host: the router hands it the body of
+// every call request.
 //
 // Wire protocol: POST /__bridge/call with {"id": <identifier>, "args": [...]}.
 // Success: 200, text results as text/plain, everything else as JSON ({} for no
@@ -21,7 +21,7 @@
 namespace cp::bridge {
 
 inline constexpr std::string_view kCallPath = "/__bridge/call";
-inline constexpr std::string_view kOpenPath = "/__bridge/open";
+inline constexpr std::string_view kOpenPath = "/__bridge/open";  // see router.h
 
 struct Reply {
   int status = 200;
@@ -83,7 +83,17 @@ class MethodTable {
     std::tuple<D...> decoded{};
     std::optional<std::string> err;
     size_t position = 0;
-    ((err ? void() : (position = I, err = json::decodeValue(args[I], std::get<I>(decoded)), void())), ...);
+    [[maybe_unused]] auto decodeArgument = [&](auto index, auto& out) {
+      if (err) return;
+      auto value = json::decodeValue<std::decay_t<decltype(out)>>(args[index]);
+      if (!value) {
+        position = index;
+        err = value.error();
+      } else {
+        out = std::move(*value);
+      }
+    };
+    (decodeArgument(I, std::get<I>(decoded)), ...);
     if (err) {
       return failureReply("TypeError", "could not parse argument #" + std::to_string(position) +
                                            ": " + *err);
@@ -97,13 +107,15 @@ class MethodTable {
     }
   }
 
+  // Text results are moved into the reply, JSON is encoded straight into it:
+  // a large result is never copied on its way to the carrier.
   template <class T>
-  static Reply encodeResult(const Result<T>& r) {
+  static Reply encodeResult(Result<T>&& r) {
     if (!r.ok()) return failureReply("RuntimeError", r.error());
     if constexpr (std::is_void_v<T>) {
       return jsonReply("{}");
     } else if constexpr (std::is_same_v<T, std::string>) {
-      return textReply(r.value());
+      return textReply(std::move(r.value()));
     } else {
       return jsonReply(json::encode(r.value(), json::Layout::Compact));
     }

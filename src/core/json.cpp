@@ -34,26 +34,17 @@ class Parser {
  public:
   explicit Parser(std::string_view in) : in_(in) {}
 
-  ParseResult run() {
-    ParseResult r;
+  Result<Value> run() {
     skipSpace();
-    if (pos_ == in_.size()) {
-      r.error = "unexpected end of JSON input";
-      return r;
-    }
+    if (pos_ == in_.size()) return cp::fail("unexpected end of JSON input");
     Value v;
-    if (!value(v, 0)) {
-      r.error = error_;
-      return r;
-    }
+    if (!value(v, 0)) return cp::fail(error_);
     skipSpace();
     if (pos_ != in_.size()) {
-      r.error = "invalid character " + quoteChar(in_[pos_]) + " after top-level value at offset " +
-                std::to_string(pos_);
-      return r;
+      return cp::fail("invalid character " + quoteChar(in_[pos_]) + " after top-level value at offset " +
+                      std::to_string(pos_));
     }
-    r.value = std::move(v);
-    return r;
+    return v;
   }
 
  private:
@@ -307,7 +298,7 @@ class Parser {
 
 }  // namespace
 
-ParseResult parse(std::string_view input) { return Parser(input).run(); }
+Result<Value> parse(std::string_view input) { return Parser(input).run(); }
 
 // ---------------------------------------------------------------- writing
 
@@ -553,7 +544,8 @@ std::optional<std::string> readDouble(const Value& v, const std::string& path, d
   return std::nullopt;
 }
 
-namespace {
+}  // namespace detail
+
 void writeValue(Writer& w, const Value& v) {
   switch (v.kind) {
     case Kind::Null: w.null(); break;
@@ -578,14 +570,5 @@ void writeValue(Writer& w, const Value& v) {
       break;
   }
 }
-}  // namespace
-
-std::string rawText(const Value& v) {
-  Writer w(Layout::Compact);
-  writeValue(w, v);
-  return w.take();
-}
-
-}  // namespace detail
 
 }  // namespace cp::json

@@ -9,6 +9,7 @@
 //   }
 //
 // and decode()/encode() do the rest, so no service writes binding code.
+// Reading fails with a Result whose error says where and what.
 // Supported member kinds: std::string, double, std::int64_t, bool, described
 // records, std::vector<T>, std::optional<T> (null when empty), std::map<std::string, T>
 // and json::Raw (a value kept unparsed, as its JSON text).
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
 #include "core/text.h"
 
 namespace cp::json {
@@ -50,14 +52,9 @@ struct Member {
 
 const char* kindName(Kind k);
 
-struct ParseResult {
-  std::optional<Value> value;
-  std::string error;  // set when value is empty
-};
-
 // Exactly one value with only JSON white space around it; empty input, a
 // byte-order mark or trailing text fail. Invalid UTF-8 in strings becomes U+FFFD.
-ParseResult parse(std::string_view input);
+Result<Value> parse(std::string_view input);
 
 // An unparsed JSON value, for a payload decoded in a second step.
 struct Raw {
@@ -130,6 +127,9 @@ std::string formatNumber(double v);
 template <class T>
 void write(Writer& w, const T& v);
 
+// A parsed document written back; numbers keep their literal text.
+void writeValue(Writer& w, const Value& v);
+
 template <class R>
 void writeRecord(Writer& w, const R& r) {
   w.beginObject();
@@ -153,6 +153,8 @@ void write(Writer& w, const T& v) {
     w.number(v);
   } else if constexpr (std::is_same_v<T, Raw>) {
     if (v.isNull()) w.null(); else w.raw(v.json);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    writeValue(w, v);
   } else if constexpr (Described<T>) {
     writeRecord(w, v);
   } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
@@ -194,6 +196,8 @@ size_t estimateSize(const T& v) {
     return 8;
   } else if constexpr (std::is_same_v<T, Raw>) {
     return v.json.size() + 4;
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return 0;  // parsed documents are small; the buffer grows as it goes
   } else if constexpr (Described<T>) {
     size_t n = 2;
     std::apply([&](const auto&... f) { ((n += std::char_traits<char>::length(f.key) + 4 + estimateSize(v.*(f.member))), ...); },
@@ -224,24 +228,22 @@ std::string encode(const T& v, Layout layout = Layout::Compact) {
 
 // ---------------------------------------------------------------- reading
 
-// Decoding fills a zero-valued target; an error text describes where and what.
+// The decoding machinery. Decoding fills a zero-valued target; an error text
+// describes where and what. Use decode() and decodeValue() below.
 namespace detail {
 
 std::string describe(const Value& v);
 std::string mismatch(const std::string& path, const char* expected, const Value& found);
 std::optional<std::string> readInteger(const Value& v, const std::string& path, std::int64_t& out);
 std::optional<std::string> readDouble(const Value& v, const std::string& path, double& out);
-std::string rawText(const Value& v);  // the value written back compactly
 std::string memberPath(const std::string& parent, std::string_view key);
-
-}  // namespace detail
 
 template <class T>
 std::optional<std::string> read(const Value& v, T& out, const std::string& path);
 
 template <class R>
 std::optional<std::string> readRecord(const Value& v, R& out, const std::string& path) {
-  if (v.kind != Kind::Object) return detail::mismatch(path, "object", v);
+  if (v.kind != Kind::Object) return mismatch(path, "object", v);
   constexpr auto fields = jsonFields(Tag<R>{});
   constexpr size_t n = std::tuple_size_v<decltype(fields)>;
   for (const Member& m : v.members) {
@@ -263,7 +265,7 @@ std::optional<std::string> readRecord(const Value& v, R& out, const std::string&
     std::optional<std::string> err;
     i = 0;
     auto fill = [&](const auto& f) {
-      if (i++ == chosen) err = read(member, out.*(f.member), detail::memberPath(path, f.key));
+      if (i++ == chosen) err = read(member, out.*(f.member), memberPath(path, f.key));
     };
     std::apply([&](const auto&... f) { (fill(f), ...); }, fields);
     if (err) return err;
@@ -278,17 +280,19 @@ std::optional<std::string> read(const Value& v, T& out, const std::string& path)
     return std::nullopt;
   }
   if constexpr (std::is_same_v<T, std::string>) {
-    if (v.kind != Kind::String) return detail::mismatch(path, "string", v);
+    if (v.kind != Kind::String) return mismatch(path, "string", v);
     out = v.text;
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (v.kind != Kind::Bool) return detail::mismatch(path, "boolean", v);
+    if (v.kind != Kind::Bool) return mismatch(path, "boolean", v);
     out = v.boolean;
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    return detail::readInteger(v, path, out);
+    return readInteger(v, path, out);
   } else if constexpr (std::is_same_v<T, double>) {
-    return detail::readDouble(v, path, out);
+    return readDouble(v, path, out);
   } else if constexpr (std::is_same_v<T, Raw>) {
-    out.json = detail::rawText(v);
+    Writer w(Layout::Compact);
+    writeValue(w, v);
+    out.json = w.take();
   } else if constexpr (Described<T>) {
     return readRecord(v, out, path);
   } else if constexpr (requires { typename T::value_type; out.has_value(); }) {
@@ -296,16 +300,16 @@ std::optional<std::string> read(const Value& v, T& out, const std::string& path)
     if (auto err = read(v, inner, path)) return err;
     out = std::move(inner);
   } else if constexpr (requires { typename T::mapped_type; }) {
-    if (v.kind != Kind::Object) return detail::mismatch(path, "object", v);
+    if (v.kind != Kind::Object) return mismatch(path, "object", v);
     T m;
     for (const auto& [k, item] : v.members) {
       typename T::mapped_type x{};
-      if (auto err = read(item, x, detail::memberPath(path, k))) return err;
+      if (auto err = read(item, x, memberPath(path, k))) return err;
       m[k] = std::move(x);  // a repeated key: the later member wins
     }
     out = std::move(m);
   } else if constexpr (requires { typename T::value_type; out.push_back(typename T::value_type{}); }) {
-    if (v.kind != Kind::Array) return detail::mismatch(path, "array", v);
+    if (v.kind != Kind::Array) return mismatch(path, "array", v);
     T list;
     list.reserve(v.items.size());
     for (size_t i = 0; i < v.items.size(); ++i) {
@@ -320,19 +324,22 @@ std::optional<std::string> read(const Value& v, T& out, const std::string& path)
   return std::nullopt;
 }
 
-// Decodes a parsed value into out (reset to its zero value first).
+}  // namespace detail
+
+// A parsed value as a T, starting from T's zero value.
 template <class T>
-std::optional<std::string> decodeValue(const Value& v, T& out) {
-  out = T{};
-  return read(v, out, "");
+Result<T> decodeValue(const Value& v) {
+  T out{};
+  if (auto err = detail::read(v, out, "")) return fail(std::move(*err));
+  return out;
 }
 
 // Parses and decodes a whole document.
 template <class T>
-std::optional<std::string> decode(std::string_view input, T& out) {
-  ParseResult p = parse(input);
-  if (!p.value) return p.error;
-  return decodeValue(*p.value, out);
+Result<T> decode(std::string_view input) {
+  Result<Value> parsed = parse(input);
+  if (!parsed) return fail(parsed.error());
+  return decodeValue<T>(*parsed);
 }
 
 }  // namespace cp::json

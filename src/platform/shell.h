@@ -1,16 +1,16 @@
 #pragma once
-// The desktop shell: one application window whose web view shows the page
-// bundle and carries the page's bridge calls to the method table. One backend
-// per folder (gtk/ today), chosen at build time; services and the bridge see
-// only platform::Desktop.
+// The desktop shell: one application window whose web view shows the page and
+// hands every request of it to the router. One backend per folder (gtk/
+// today), chosen at build time; this header is the whole of what the program
+// sees of it, and the services see only platform::Desktop.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "bridge/bundle.h"
-#include "bridge/method_table.h"
+#include "bridge/router.h"
 #include "core/result.h"
 #include "platform/desktop.h"
 
@@ -25,7 +25,16 @@ struct WindowSettings {
   int width = 0;  // outer size, device-independent pixels
   int height = 0;
   Rgba background;  // until the page paints
+  std::string_view icon;  // PNG bytes; empty: the toolkit's default
   std::string startPath = "/";
+};
+
+// What only test builds ask of a shell; the shipped program leaves it empty.
+struct ShellOptions {
+  // Let a WebDriver server drive the window (it starts the program with --automation).
+  bool automation = false;
+  // Print jobs go to this PDF file, without a print dialog.
+  std::string printToFile;
 };
 
 class Shell : public Desktop {
@@ -39,9 +48,9 @@ class Shell : public Desktop {
 
   // Creates the window hidden, loads the start page, shows the window when the
   // first load has finished or failed, and runs the UI loop until the window
-  // closes. Fails when the window cannot be created.
-  virtual Result<void> run(const WindowSettings& window, const bridge::MethodTable& table,
-                           const bridge::Bundle& bundle) = 0;
+  // closes. Every request of the page goes to router, on a worker thread.
+  // Fails when the window cannot be created.
+  virtual Result<void> run(const WindowSettings& window, const bridge::Router& router) = 0;
 
   // Runs fn on the UI thread, later; callable from any thread.
   virtual void dispatch(std::function<void()> fn) = 0;
@@ -50,8 +59,7 @@ class Shell : public Desktop {
   virtual bool openAddress(const std::string& url) = 0;
 };
 
-// The backend this program was built with. The program takes no options;
-// only test builds that allow automation look at argv (for --automation).
-std::unique_ptr<Shell> createShell(int argc, char** argv);
+// The backend this program was built with.
+std::unique_ptr<Shell> createShell(const ShellOptions& options);
 
 }  // namespace cp::platform

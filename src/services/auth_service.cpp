@@ -6,7 +6,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "services/storage.h"
+#include "core/storage.h"
 
 namespace cp {
 namespace {
@@ -59,24 +59,26 @@ struct Envelope {
 };
 
 std::optional<Envelope> decodeEnvelope(std::string_view body) {
-  json::ParseResult parsed = json::parse(body);
-  if (!parsed.value) return std::nullopt;
-  Envelope e;
-  if (json::decodeValue(*parsed.value, e.fields)) return std::nullopt;
-  if (parsed.value->kind == json::Kind::Object) {
-    for (const auto& [key, member] : parsed.value->members) {
+  Result<json::Value> parsed = json::parse(body);
+  if (!parsed) return std::nullopt;
+  Result<ApiResponse> fields = json::decodeValue<ApiResponse>(*parsed);
+  if (!fields) return std::nullopt;
+  Envelope e{std::move(*fields), std::nullopt};
+  if (parsed->kind == json::Kind::Object) {
+    for (const auto& [key, member] : parsed->members) {
       // Same matching as the decoder: exact or regardless of case, the last one wins.
-      if (text::equalsIgnoringCase(key, "result")) {
-        e.result = member.kind == json::Kind::Null ? std::string("null") : json::detail::rawText(member);
-      }
+      if (text::equalsIgnoringCase(key, "result")) e.result = json::encode(member);
     }
   }
   return e;
 }
 
 template <class T>
-bool decodeResult(const std::optional<std::string>& result, T& out) {
-  return result && !json::decode(*result, out);
+std::optional<T> decodeResult(const std::optional<std::string>& result) {
+  if (!result) return std::nullopt;
+  Result<T> decoded = json::decode<T>(*result);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
 }
 
 std::string withoutTrailingSlashes(std::string s) {
@@ -118,9 +120,9 @@ void AuthService::loadConfig() {
   if (configPath_.empty()) return;
   Result<std::string> content = storage::readFile(configPath_);
   if (!content) return;
-  AppConfig config;
-  if (json::decode(*content, config)) return;
-  std::string address = text::trim(config.serverUrl);
+  Result<AppConfig> config = json::decode<AppConfig>(*content);
+  if (!config) return;
+  std::string address = text::trim(config->serverUrl);
   if (address.empty()) return;
   // Not checked for emptiness again: a stored "///" leaves no address at all.
   std::lock_guard lock(mutex_);
@@ -132,10 +134,7 @@ void AuthService::saveConfig() {
   if (configPath_.empty()) return;
   std::filesystem::path parent = std::filesystem::path(configPath_).parent_path();
   if (!parent.empty() && !storage::makeDirectories(parent.string())) return;
-  std::string content = "{\n  \"serverUrl\": ";
-  json::appendQuoted(content, baseURL());
-  content += "\n}";
-  (void)storage::writeFileAtomically(configPath_, content);
+  (void)storage::writeFileAtomically(configPath_, json::encode(AppConfig{baseURL()}, json::Layout::Indented));
 }
 
 Result<std::string> AuthService::GetServerURL() { return baseURL(); }
@@ -173,17 +172,17 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
     std::string message = text::trim(envelope->fields.message);
     return fail(message.empty() ? "登录失败" : message);
   }
-  LoginResult login;
-  if (!decodeResult(envelope->result, login) || login.token.empty()) return fail("登录响应缺少 token");
+  std::optional<LoginResult> login = decodeResult<LoginResult>(envelope->result);
+  if (!login || login->token.empty()) return fail("登录响应缺少 token");
 
   // Held before the lookup: if the lookup fails, Logout still tells the server.
   {
     std::lock_guard lock(mutex_);
-    token_ = login.token;
+    token_ = login->token;
   }
   Result<UserInfo> info = fetchUserInfo();
   if (!info) return fail(info.error());
-  info->token = login.token;
+  info->token = login->token;
   std::lock_guard lock(mutex_);
   user_ = *info;
   return *info;
@@ -206,10 +205,10 @@ Result<UserInfo> AuthService::fetchUserInfo() {
     std::string message = text::trim(envelope->fields.message);
     return fail(message.empty() ? "获取用户信息失败" : message);
   }
-  UserInfo user;
-  if (!decodeResult(envelope->result, user)) return fail("用户信息解析失败");
-  user.roleName = roleNameOf(user.roleType);
-  return user;
+  std::optional<UserInfo> user = decodeResult<UserInfo>(envelope->result);
+  if (!user) return fail("用户信息解析失败");
+  user->roleName = roleNameOf(user->roleType);
+  return std::move(*user);
 }
 
 Result<void> AuthService::Logout() {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "services/storage.h"
-#include "services/store_lock.h"
+#include "core/storage.h"
+#include "core/store_lock.h"
 #include "services/template_service.h"
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/json.h"
-#include "services/storage.h"
-#include "services/store_lock.h"
+#include "core/storage.h"
+#include "core/store_lock.h"
 
 namespace cp {
 
@@ -31,15 +31,15 @@ void TemplateService::load() {
     damaged_ = std::filesystem::symlink_status(storePath_, ec).type() != std::filesystem::file_type::not_found && !ec;
     return;
   }
-  std::vector<Template> parsed;
-  if (json::decode(*content, parsed)) {
+  auto parsed = json::decode<std::vector<Template>>(*content);
+  if (!parsed) {
     templates_.clear();
     // An empty file holds nothing worth keeping; anything else that fails to
     // read is set aside before the next save replaces it.
     damaged_ = !content->empty();
     return;
   }
-  templates_ = std::move(parsed);
+  templates_ = std::move(*parsed);
 }
 
 void TemplateService::setDamagedFileAside() {

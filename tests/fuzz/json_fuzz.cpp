@@ -8,14 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto parsed = cp::json::parse(input);
-  cp::Template t;
-  auto err = cp::json::decode(input, t);
+  auto t = cp::json::decode<cp::Template>(input);
   // What decodes must encode again and read back to the same record.
-  if (!err) {
-    std::string again = cp::json::encode(t);
-    cp::Template u;
-    if (cp::json::decode(again, u)) __builtin_trap();
-    if (cp::json::encode(u) != again) __builtin_trap();
+  if (t) {
+    std::string again = cp::json::encode(*t);
+    auto u = cp::json::decode<cp::Template>(again);
+    if (!u) __builtin_trap();
+    if (cp::json::encode(*u) != again) __builtin_trap();
   }
   (void)parsed;
   return 0;

@@ -35,10 +35,9 @@ constexpr auto jsonFields(json::Tag<CaseClash>) {
 }
 
 Sample decodeOk(std::string_view in) {
-  Sample s;
-  auto err = json::decode(in, s);
-  EXPECT_FALSE(err) << in << " -> " << err.value_or("");
-  return s;
+  Result<Sample> s = json::decode<Sample>(in);
+  EXPECT_TRUE(s) << in << " -> " << (s ? "" : s.error());
+  return s ? *s : Sample{};
 }
 
 struct Envelope {
@@ -60,10 +59,10 @@ TEST(JsonRead, FillsFieldsByKeyExactThenIgnoringCase) {
   EXPECT_EQ(s.tags, (std::vector<std::string>{"x", "y"}));
   EXPECT_FALSE(s.maybe.has_value());
 
-  CaseClash c;
-  ASSERT_FALSE(json::decode(R"({"Key":"U","key":"L"})", c));
-  EXPECT_EQ(c.lower, "L");
-  EXPECT_EQ(c.upper, "U");
+  Result<CaseClash> c = json::decode<CaseClash>(R"({"Key":"U","key":"L"})");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->lower, "L");
+  EXPECT_EQ(c->upper, "U");
   // Underscores and dashes are not folded away.
   Sample d = decodeOk(R"({"na_me":"x","na-me":"y"})");
   EXPECT_EQ(d.name, "");
@@ -82,10 +81,7 @@ TEST(JsonRead, AbsentNullAndRepeatedMembers) {
 TEST(JsonRead, RejectsWhatIsNotExactlyOneValue) {
   const char* bad[] = {"", "   ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "[1,]", "{\"a\":1,}", "[01]", "[1.]",
                        "[.5]", "[+1]", "[1e]", "\"\t\"", "[\"\\x\"]", "{'a':1}", "tru", "[NaN]", "nul"};
-  for (const char* in : bad) {
-    Sample s;
-    EXPECT_TRUE(json::decode(in, s).has_value()) << "accepted: " << in;
-  }
+  for (const char* in : bad) EXPECT_FALSE(json::decode<Sample>(in)) << "accepted: " << in;
   // White space around the value is fine.
   EXPECT_EQ(decodeOk(" \t\r\n{\"name\":\"x\"}\n ").name, "x");
 }
@@ -108,10 +104,9 @@ TEST(JsonRead, KindMismatchFailsTheWholeDocumentWithAUsefulMessage) {
       {R"([])", "value: expected object, found array"},
   };
   for (const auto& c : cases) {
-    Sample s;
-    auto err = json::decode(c.in, s);
-    ASSERT_TRUE(err.has_value()) << c.in;
-    EXPECT_NE(err->find(c.expectInMessage), std::string::npos) << c.in << " -> " << *err;
+    Result<Sample> s = json::decode<Sample>(c.in);
+    ASSERT_FALSE(s) << c.in;
+    EXPECT_NE(s.error().find(c.expectInMessage), std::string::npos) << c.in << " -> " << s.error();
   }
 }
 
@@ -144,7 +139,9 @@ TEST(JsonRead, StringsEscapesAndInvalidUtf8) {
 
 TEST(JsonRead, DeepNestingIsRefusedNotACrash) {
   std::string deep(100000, '[');
-  EXPECT_FALSE(json::parse(deep).value.has_value());
+  Result<json::Value> parsed = json::parse(deep);
+  ASSERT_FALSE(parsed);
+  EXPECT_NE(parsed.error().find("nested too deeply"), std::string::npos) << parsed.error();
 }
 
 TEST(JsonWrite, NumbersInShortestForm) {
@@ -208,16 +205,22 @@ TEST(JsonWrite, IndentedFileLayout) {
 }
 
 TEST(JsonRaw, KeepsAPayloadForASecondStep) {
-  Envelope e;
-  ASSERT_FALSE(json::decode(R"({"code":0,"result":{"token":"t<1>","n":[1,2.50]}})", e));
-  EXPECT_EQ(e.result.json, R"({"token":"t\u003c1\u003e","n":[1,2.50]})");
-  Sample s;
-  ASSERT_FALSE(json::decode(R"({"result":{"name":"x"}})", e));
-  ASSERT_FALSE(json::decode(e.result.json, s));
-  EXPECT_EQ(s.name, "x");
-  ASSERT_FALSE(json::decode(R"({"code":1,"result":null})", e));
-  EXPECT_TRUE(e.result.isNull());
-  EXPECT_EQ(json::encode(e), R"({"code":1,"result":null})");
+  Result<Envelope> e = json::decode<Envelope>(R"({"code":0,"result":{"token":"t<1>","n":[1,2.50]}})");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->result.json, R"({"token":"t\u003c1\u003e","n":[1,2.50]})");
+  e = json::decode<Envelope>(R"({"result":{"name":"x"}})");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(decodeOk(e->result.json).name, "x");
+  e = json::decode<Envelope>(R"({"code":1,"result":null})");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->result.isNull());
+  EXPECT_EQ(json::encode(*e), R"({"code":1,"result":null})");
+}
+
+TEST(JsonRaw, AParsedDocumentWritesBackCompactlyWithItsNumbersAsWritten) {
+  Result<json::Value> v = json::parse(" { \"a\" : [1.50, true, null, \"<x>\"], \"a\": {} } ");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::encode(*v), R"({"a":[1.50,true,null,"\u003cx\u003e"],"a":{}})");
 }
 
 TEST(JsonRoundTrip, TemplateSurvivesWriteAndRead) {
@@ -241,8 +244,8 @@ TEST(JsonRoundTrip, TemplateSurvivesWriteAndRead) {
   t.fields = std::vector<TemplateField>{f};
   t.updatedAt = -7;
   for (auto layout : {json::Layout::Compact, json::Layout::Indented}) {
-    Template back;
-    ASSERT_FALSE(json::decode(json::encode(t, layout), back));
-    EXPECT_EQ(json::encode(back), json::encode(t));
+    Result<Template> back = json::decode<Template>(json::encode(t, layout));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(json::encode(*back), json::encode(t));
   }
 }

@@ -1,4 +1,4 @@
-#include "services/storage.h"
+#include "core/storage.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 
 TEST(Storage, DataDirIsBesideTheExecutableAndNotCreated) {
   fs::path exe = fs::read_symlink("/proc/self/exe");
+  EXPECT_EQ(storage::programDir(), exe.parent_path().string());
   EXPECT_EQ(storage::dataDir(), (exe.parent_path() / "data").string());
   EXPECT_EQ(fs::exists(storage::dataDir()), fs::exists(exe.parent_path() / "data"));
 }

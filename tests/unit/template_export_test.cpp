@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "services/storage.h"
+#include "core/storage.h"
 #include "services/template_service.h"
 
 using namespace cp;

@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "services/storage.h"
+#include "core/storage.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -167,8 +167,7 @@ TEST_F(TemplateStore, SaveReplacesInPlaceAndAppendsNew) {
   Template emptyId = named("C");
   ASSERT_TRUE(svc.SaveTemplate(emptyId));
   ASSERT_TRUE(svc.SaveTemplate(emptyId));  // an empty id twice makes two templates
-  std::vector<Template> file;
-  ASSERT_FALSE(json::decode(readStore(), file));
+  std::vector<Template> file = json::decode<std::vector<Template>>(readStore()).value();
   ASSERT_EQ(file.size(), 4u);
   EXPECT_EQ(file[0].name, "A2");
   EXPECT_EQ(file[0].updatedAt, 300);
@@ -178,7 +177,7 @@ TEST_F(TemplateStore, SaveReplacesInPlaceAndAppendsNew) {
   ASSERT_TRUE(svc.SaveTemplate(named("B-new", b)));
   auto list = svc.ListTemplates();
   EXPECT_EQ((*list)[0].name, "B-new");
-  ASSERT_FALSE(json::decode(readStore(), file));
+  file = json::decode<std::vector<Template>>(readStore()).value();
   EXPECT_EQ(file[1].name, "B-new");  // kept its place
   // Unknown id saves as a new template under that id.
   clock_.setSeconds(500);
@@ -320,11 +319,11 @@ TEST_F(TemplateStore, KillingASavingProcessNeverLeavesABrokenStore) {
     ::usleep(static_cast<useconds_t>(20000 + round * 7000));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    std::vector<Template> file;
     auto content = storage::readFile(path_);
     ASSERT_TRUE(content);
-    EXPECT_FALSE(json::decode(*content, file)) << "round " << round;
-    EXPECT_FALSE(file.empty());
+    auto file = json::decode<std::vector<Template>>(*content);
+    ASSERT_TRUE(file) << "round " << round << ": " << file.error();
+    EXPECT_FALSE(file->empty());
   }
 }
 

@@ -23,8 +23,9 @@ constexpr auto jsonFields(json::Tag<FileFilter>) {
 }
 
 Result<void> ScriptedDesktop::queueAnswer(std::string_view body) {
-  AnswerBody a;
-  if (auto err = json::decode(body, a)) return fail("bad dialog answer: " + *err);
+  auto decoded = json::decode<AnswerBody>(body);
+  if (!decoded) return fail("bad dialog answer: " + decoded.error());
+  const AnswerBody& a = *decoded;
   int forms = (a.cancel ? 1 : 0) + (a.path.empty() ? 0 : 1) + (a.error.empty() ? 0 : 1);
   if (forms != 1) return fail(R"(bad dialog answer: give one of {"path": ...}, {"cancel": true}, {"error": ...})");
   {

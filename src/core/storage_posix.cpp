@@ -1,4 +1,4 @@
-#include "services/storage.h"
+#include "core/storage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +19,17 @@ std::string errnoText(const std::string& what, const std::string& path) {
 }
 }  // namespace
 
-std::string dataDir() {
+std::string programDir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return "";
-  return (exe.parent_path() / "data").string();
+  return exe.parent_path().string();
+}
+
+std::string dataDir() {
+  std::string dir = programDir();
+  if (dir.empty()) return "";
+  return (std::filesystem::path(dir) / "data").string();
 }
 
 Result<void> makeDirectories(const std::string& dir) {

@@ -1,20 +1,13 @@
-#include "bridge/serve.h"
+#include "bridge/page_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 
-#include "core/json.h"
-
 namespace cp::bridge {
 
 namespace {
-
-struct OpenRequest {
-  std::string url;
-};
-constexpr auto jsonFields(json::Tag<OpenRequest>) { return std::tuple{json::field("url", &OpenRequest::url)}; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -90,21 +83,7 @@ RangeVerdict parseRange(std::string_view header, std::uint64_t size, ByteRange& 
   return RangeVerdict::Partial;
 }
 
-HttpResponse emptyResponse(int status) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.emplace_back("Content-Length", "0");
-  return r;
-}
-
 }  // namespace
-
-const std::string* HttpResponse::header(std::string_view name) const {
-  for (const auto& [k, v] : headers) {
-    if (lower(k) == lower(name)) return &v;
-  }
-  return nullptr;
-}
 
 std::string normalisePath(std::string_view target) {
   target = target.substr(0, std::min(target.find('?'), target.find('#')));
@@ -165,10 +144,10 @@ std::string_view contentTypeFor(std::string_view fileName) {
   return {};
 }
 
-HttpResponse servePageFile(const Bundle& bundle, std::string_view method, std::string_view target,
-                           std::string_view range) {
+Response servePageFile(const Bundle& bundle, std::string_view method, std::string_view target,
+                       std::string_view range) {
   if (method != "GET" && method != "HEAD") {
-    HttpResponse r = emptyResponse(405);
+    Response r = emptyResponse(405);
     r.headers.emplace_back("Allow", "GET, HEAD");
     return r;
   }
@@ -177,7 +156,7 @@ HttpResponse servePageFile(const Bundle& bundle, std::string_view method, std::s
   auto file = bundle.find(path);
   if (!file) return emptyResponse(404);
 
-  HttpResponse r;
+  Response r;
   std::string_view type = contentTypeFor(path);
   r.headers.emplace_back("Content-Type", type.empty() ? "application/octet-stream" : std::string(type));
   r.headers.emplace_back("Accept-Ranges", "bytes");
@@ -198,7 +177,7 @@ HttpResponse servePageFile(const Bundle& bundle, std::string_view method, std::s
       content = content.substr(br.first, br.last - br.first + 1);
       break;
     case RangeVerdict::Unsatisfiable: {
-      HttpResponse u = emptyResponse(416);
+      Response u = emptyResponse(416);
       u.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
       return u;
     }
@@ -206,54 +185,6 @@ HttpResponse servePageFile(const Bundle& bundle, std::string_view method, std::s
   r.headers.emplace_back("Content-Length", std::to_string(content.size()));
   if (method == "GET") r.body = std::string(content);
   return r;
-}
-
-HttpResponse fromReply(const Reply& reply) {
-  HttpResponse r;
-  r.status = reply.status;
-  if (!reply.contentType.empty()) r.headers.emplace_back("Content-Type", reply.contentType);
-  r.headers.emplace_back("Content-Length", std::to_string(reply.body.size()));
-  r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = reply.body;
-  return r;
-}
-
-bool isBrowsableAddress(std::string_view url) {
-  std::string scheme = lower(url.substr(0, std::min(url.find(':'), url.size())));
-  if (scheme != "http" && scheme != "https") return false;
-  if (!url.substr(scheme.size()).starts_with("://") || url.size() <= scheme.size() + 3) return false;
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
-std::optional<std::string> browsableAddress(std::string_view requestBody) {
-  OpenRequest req;
-  if (json::decode(requestBody, req)) return std::nullopt;
-  if (!isBrowsableAddress(req.url)) return std::nullopt;
-  return req.url;
-}
-
-std::string_view reasonPhrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
-  }
 }
 
 }  // namespace cp::bridge

@@ -1,6 +1,6 @@
-// Serving the page bundle: web root, normalisation, case, 404s, content types,
+// Page files from the bundle: web root, normalisation, case, 404s, content types,
 // byte ranges and HEAD, on a small bundle laid out like the real one.
-#include "bridge/serve.h"
+#include "bridge/page_files.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(Bundle, WebRootIsTheFolderOfTheShortestIndex) {
   EXPECT_EQ(Bundle({{"index.html", "top"}, {"a/index.html", "a"}}).webRoot(), "");
 }
 
-TEST(Serve, NormalisesWithoutClimbingAboveTheRoot) {
+TEST(PageFiles, NormalisesWithoutClimbingAboveTheRoot) {
   struct Case {
     const char* target;
     const char* expected;
@@ -55,7 +55,7 @@ TEST(Serve, NormalisesWithoutClimbingAboveTheRoot) {
   for (const auto& c : cases) EXPECT_EQ(normalisePath(c.target), c.expected) << c.target;
 }
 
-TEST(Serve, AnswersFilesAndTheRootAndNothingElse) {
+TEST(PageFiles, AnswersFilesAndTheRootAndNothingElse) {
   Bundle b = sampleBundle();
   struct Case {
     const char* target;
@@ -74,7 +74,7 @@ TEST(Serve, AnswersFilesAndTheRootAndNothingElse) {
       {"/nested/", 404, ""},
   };
   for (const auto& c : cases) {
-    HttpResponse r = servePageFile(b, "GET", c.target, "");
+    Response r = servePageFile(b, "GET", c.target, "");
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
     ASSERT_NE(r.header("Content-Length"), nullptr) << c.target;
@@ -85,7 +85,7 @@ TEST(Serve, AnswersFilesAndTheRootAndNothingElse) {
   }
 }
 
-TEST(Serve, ContentTypesByExtensionAsWrittenThenLowerCase) {
+TEST(PageFiles, ContentTypesByExtensionAsWrittenThenLowerCase) {
   Bundle b = sampleBundle();
   struct Case {
     const char* target;
@@ -101,7 +101,7 @@ TEST(Serve, ContentTypesByExtensionAsWrittenThenLowerCase) {
       {"/README", "application/octet-stream"},
   };
   for (const auto& c : cases) {
-    HttpResponse r = servePageFile(b, "GET", c.target, "");
+    Response r = servePageFile(b, "GET", c.target, "");
     ASSERT_EQ(r.status, 200) << c.target;
     ASSERT_FALSE(r.headers.empty());
     EXPECT_EQ(r.headers.front().first, "Content-Type");
@@ -109,14 +109,14 @@ TEST(Serve, ContentTypesByExtensionAsWrittenThenLowerCase) {
   }
 }
 
-TEST(Serve, PagesCarryTheContentSecurityPolicy) {
-  HttpResponse r = servePageFile(sampleBundle(), "GET", "/", "");
+TEST(PageFiles, PagesCarryTheContentSecurityPolicy) {
+  Response r = servePageFile(sampleBundle(), "GET", "/", "");
   ASSERT_NE(r.header("Content-Security-Policy"), nullptr);
   EXPECT_NE(r.header("Content-Security-Policy")->find("script-src 'self'"), std::string::npos);
   EXPECT_EQ(r.header("Content-Security-Policy")->find("unsafe-eval"), std::string::npos);
 }
 
-TEST(Serve, ByteRanges) {
+TEST(PageFiles, ByteRanges) {
   Bundle b = sampleBundle();  // the picture is "0123456789"
   struct Case {
     const char* range;
@@ -136,7 +136,7 @@ TEST(Serve, ByteRanges) {
       {"bytes=0-1,4-5", 200, "0123456789", nullptr},
   };
   for (const auto& c : cases) {
-    HttpResponse r = servePageFile(b, "GET", "/assets/bg.JPG", c.range);
+    Response r = servePageFile(b, "GET", "/assets/bg.JPG", c.range);
     EXPECT_EQ(r.status, c.status) << c.range;
     EXPECT_EQ(r.body, c.body) << c.range;
     EXPECT_EQ(*r.header("Content-Length"), std::to_string(std::string_view(c.body).size())) << c.range;
@@ -149,50 +149,22 @@ TEST(Serve, ByteRanges) {
   }
 }
 
-TEST(Serve, HeadHasTheHeadersButNoBody) {
+TEST(PageFiles, HeadHasTheHeadersButNoBody) {
   Bundle b = sampleBundle();
-  HttpResponse get = servePageFile(b, "GET", "/assets/index-abc.js", "");
-  HttpResponse head = servePageFile(b, "HEAD", "/assets/index-abc.js", "");
+  Response get = servePageFile(b, "GET", "/assets/index-abc.js", "");
+  Response head = servePageFile(b, "HEAD", "/assets/index-abc.js", "");
   EXPECT_EQ(head.status, 200);
   EXPECT_TRUE(head.body.empty());
   EXPECT_EQ(head.headers, get.headers);
   EXPECT_EQ(*head.header("Content-Length"), std::to_string(kScript.size()));
 
-  HttpResponse ranged = servePageFile(b, "HEAD", "/assets/bg.JPG", "bytes=1-2");
+  Response ranged = servePageFile(b, "HEAD", "/assets/bg.JPG", "bytes=1-2");
   EXPECT_EQ(ranged.status, 206);
   EXPECT_EQ(*ranged.header("Content-Length"), "2");
   EXPECT_TRUE(ranged.body.empty());
 
   EXPECT_EQ(servePageFile(b, "HEAD", "/missing.js", "").status, 404);
   EXPECT_EQ(servePageFile(b, "POST", "/index.html", "").status, 405);
-}
-
-TEST(Serve, OnlyWebAddressesGoToTheBrowser) {
-  struct Case {
-    const char* body;
-    const char* expected;  // nullptr: refused
-  } cases[] = {
-      {R"({"url":"https://example.org/path?q=1"})", "https://example.org/path?q=1"},
-      {R"({"url":"HTTP://example.org"})", "HTTP://example.org"},
-      {R"({"url":"file:///etc/passwd"})", nullptr},
-      {R"j({"url":"javascript:alert(1)"})j", nullptr},
-      {R"({"url":"http:/relative"})", nullptr},
-      {R"({"url":"http://"})", nullptr},
-      {R"({"url":"https://a.org/x y"})", nullptr},
-      {R"({"url":"-https://a.org"})", nullptr},
-      {R"({"url":"httpx://a.org"})", nullptr},
-      {R"({"url":5})", nullptr},
-      {"not json", nullptr},
-  };
-  for (const auto& c : cases) {
-    auto got = browsableAddress(c.body);
-    if (c.expected) {
-      ASSERT_TRUE(got) << c.body;
-      EXPECT_EQ(*got, c.expected);
-    } else {
-      EXPECT_FALSE(got) << c.body;
-    }
-  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-#include "bridge/services_table.h"
+#include "assembly/program.h"
 
-namespace cp::bridge {
+namespace cp::assembly {
 
-MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print) {
-  MethodTable t;
+namespace {
+
+bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print) {
+  bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
   t.add("AuthService", "SetServerURL", auth, &AuthService::SetServerURL);
@@ -22,4 +24,12 @@ MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, Prin
   return t;
 }
 
-}  // namespace cp::bridge
+}  // namespace
+
+Program::Program(const std::string& dataDir, platform::Desktop& desktop)
+    : auth_(AuthService::configFilePath(dataDir)),
+      templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
+      print_(desktop),
+      methods_(buildMethodTable(auth_, templates_, print_)) {}
+
+}  // namespace cp::assembly

@@ -1,4 +1,4 @@
-#include "services/store_lock.h"
+#include "core/store_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,9 +1,16 @@
 #pragma once
+// Files the program keeps: where they live, and writing them so that a crash
+// never leaves half a file. The platform's side is in storage_<platform>.cpp.
+
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
 namespace cp::storage {
+
+// The folder of the running executable; empty when its path cannot be found.
+std::string programDir();
 
 // The "data" folder beside the running executable; empty when the executable's
 // path cannot be found. Worked out afresh at each call; checks and creates nothing.

@@ -1,0 +1,73 @@
+#include "bridge/router.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "bridge/page_files.h"
+#include "core/json.h"
+#include "core/text.h"
+
+namespace cp::bridge {
+
+namespace {
+
+struct OpenRequest {
+  std::string url;
+};
+constexpr auto jsonFields(json::Tag<OpenRequest>) { return std::tuple{json::field("url", &OpenRequest::url)}; }
+
+std::string_view withoutQuery(std::string_view target) {
+  return target.substr(0, std::min(target.find('?'), target.find('#')));
+}
+
+Response postOnly() {
+  Response r = madeResponse(405, {}, {});
+  r.headers.emplace_back("Allow", "POST");
+  return r;
+}
+
+}  // namespace
+
+Router::Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress)
+    : bundle_(bundle), table_(table), openAddress_(std::move(openAddress)) {}
+
+Response Router::handle(const Request& request) const {
+  const std::string_view path = withoutQuery(request.target);
+  if (path == kCallPath) {
+    if (request.method != "POST") return postOnly();
+    return fromReply(table_.call(request.body));
+  }
+  if (path == kOpenPath) {
+    if (request.method != "POST") return postOnly();
+    return open(request);
+  }
+  return servePageFile(bundle_, request.method, request.target, request.range);
+}
+
+Response Router::open(const Request& request) const {
+  std::optional<std::string> url = browsableAddress(request.body);
+  if (!url || !openAddress_(*url)) return textResponse(400, std::string(kNotBrowsable));
+  return madeResponse(204, {}, {});
+}
+
+Response fromReply(Reply&& reply) {
+  return madeResponse(reply.status, reply.contentType, std::move(reply.body));
+}
+
+bool isBrowsableAddress(std::string_view url) {
+  std::string_view scheme = url.substr(0, std::min(url.find(':'), url.size()));
+  if (!text::equalsIgnoringCase(scheme, "http") && !text::equalsIgnoringCase(scheme, "https")) return false;
+  if (!url.substr(scheme.size()).starts_with("://") || url.size() <= scheme.size() + 3) return false;
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> browsableAddress(std::string_view requestBody) {
+  Result<OpenRequest> req = json::decode<OpenRequest>(requestBody);
+  if (!req || !isBrowsableAddress(req->url)) return std::nullopt;
+  return std::move(req->url);
+}
+
+}  // namespace cp::bridge

@@ -1,0 +1,60 @@
+#pragma once
+// The one way in: every carrier of the page (the web view's scheme handler,
+// the bridge server) hands each request here and sends back what it gets.
+// The router alone decides what a path means, which methods it takes, how a
+// body is checked and which status and text answer it:
+//
+//   POST /__bridge/call   a method call (see method_table.h)
+//   POST /__bridge/open   {"url": "..."}: an http or https address for the
+//                         default browser; 204, or 400 with a short text
+//   anything else         a page file (see page_files.h)
+//
+// A bridge endpoint asked with another method answers 405 (Allow: POST).
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/bundle.h"
+#include "bridge/message.h"
+#include "bridge/method_table.h"
+
+namespace cp::bridge {
+
+class Router {
+ public:
+  // Hands an address that passed the checks to the default browser; false
+  // when it would not take it.
+  using AddressOpener = std::function<bool(const std::string& url)>;
+
+  Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress);
+
+  // Callable from any thread, for several requests at once.
+  Response handle(const Request& request) const;
+
+  const Bundle& bundle() const { return bundle_; }
+
+ private:
+  Response open(const Request& request) const;
+
+  const Bundle& bundle_;
+  const MethodTable& table_;
+  AddressOpener openAddress_;
+};
+
+// The answer to a refused open-address request.
+inline constexpr std::string_view kNotBrowsable = "only http and https addresses can be opened";
+
+// A bridge reply as a response; the body is moved, never copied.
+Response fromReply(Reply&& reply);
+
+// Whether an address may go to the default browser: http or https with a
+// host, and nothing a launcher could split on.
+bool isBrowsableAddress(std::string_view url);
+
+// The body of an open-address request ({"url": "..."}): the address when it is
+// an http or https address that may go to the default browser, else nothing.
+std::optional<std::string> browsableAddress(std::string_view requestBody);
+
+}  // namespace cp::bridge

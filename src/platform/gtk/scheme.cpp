@@ -1,0 +1,104 @@
+#include "platform/gtk/scheme.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/gtk/owned.h"
+#include "platform/gtk/ui_thread.h"
+
+namespace cp::platform::gtk {
+
+namespace {
+
+// What the worker needs of a request, copied out on the UI thread.
+struct Incoming {
+  std::string method;
+  std::string path;
+  std::string range;
+  std::string body;
+};
+
+std::string readAll(GInputStream* stream) {
+  std::string out;
+  char chunk[16384];
+  for (;;) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Incoming incomingOf(WebKitURISchemeRequest* request) {
+  Incoming in;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  in.path = path && *path ? path : "/";
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  in.method = method ? method : "GET";
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* range = soup_message_headers_get_one(headers, "Range")) in.range = range;
+  }
+  if (Owned<GInputStream> body = own(webkit_uri_scheme_request_get_http_body(request))) {
+    in.body = readAll(body.get());
+  }
+  return in;
+}
+
+// The body is handed to WebKit as it is, without a copy.
+void finish(WebKitURISchemeRequest* request, bridge::Response&& res) {
+  auto* body = new std::string(std::move(res.body));
+  Owned<GBytes> bytes = own(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  Owned<GInputStream> stream = own(g_memory_input_stream_new_from_bytes(bytes.get()));
+  Owned<WebKitURISchemeResponse> response =
+      own(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(res.status),
+                                        std::string(bridge::reasonPhrase(res.status)).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : res.headers) {
+    // The page sees Content-Type only through the header list; set both.
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+    }
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+bool isSameOrigin(const char* uri) {
+  if (!uri) return false;
+  std::string_view u = uri;
+  return u.starts_with(kOrigin) && (u.size() == kOrigin.size() || u[kOrigin.size()] == '/');
+}
+
+void SchemeHandler::registerOn(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kScheme, onRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+}
+
+void SchemeHandler::onRequest(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<SchemeHandler*>(self)->start(request);
+}
+
+void SchemeHandler::start(WebKitURISchemeRequest* request) {
+  // Shared, not unique: std::function needs a copyable callable.
+  auto held = std::make_shared<Owned<WebKitURISchemeRequest>>(addRef(request));
+  ++inFlight_;
+  std::thread([this, held, in = incomingOf(request)] {
+    auto response = std::make_shared<bridge::Response>(router_.handle({in.method, in.path, in.range, in.body}));
+    runOnUiThread([this, held, response] {
+      finish(held->get(), std::move(*response));
+      held->reset();
+      --inFlight_;
+    });
+  }).detach();
+}
+
+}  // namespace cp::platform::gtk

@@ -1,0 +1,125 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the desktop shell: the pieces of the
+// other files of this folder put together behind platform::Shell.
+
+#include "platform/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/gtk/dialogs.h"
+#include "platform/gtk/owned.h"
+#include "platform/gtk/print.h"
+#include "platform/gtk/scheme.h"
+#include "platform/gtk/test_hooks.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/window.h"
+#include "platform/gtk/workarounds.h"
+
+namespace cp::platform {
+
+namespace {
+
+// Calls still running when the window closes (a network call has a 10 s
+// time-out) get this long to finish before the process ends.
+constexpr auto kShutdownGrace = std::chrono::seconds(12);
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_) {}
+
+  bool webViewRuntimeInstalled() override {
+    // WebKitGTK is linked into the program: if it were missing, the program
+    // would not have started.
+    return true;
+  }
+
+  void showMessageBox(const std::string& caption, const std::string& text) override {
+    gtk::showMessageBox(caption, text);
+  }
+
+  Result<void> run(const WindowSettings& settings, const bridge::Router& router) override;
+
+  void dispatch(std::function<void()> fn) override { gtk::runOnUiThread(std::move(fn)); }
+
+  bool openAddress(const std::string& url) override {
+    if (!bridge::isBrowsableAddress(url)) return false;
+    dispatch([url] {
+      // Failures are not shown: the page does not wait for this.
+      GError* error = nullptr;
+      g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+      gtk::Owned<GError> ignored = gtk::own(error);
+    });
+    return true;
+  }
+
+  Result<std::string> openFileDialog(const OpenFileOptions& options) override { return dialogs_.open(options); }
+
+  Result<std::string> saveFileDialog(const SaveFileOptions& options) override { return dialogs_.save(options); }
+
+  Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
+    std::promise<bool> handedOver;
+    auto done = handedOver.get_future();
+    dispatch([&] {
+      // Only the main window shows a web view.
+      WebKitWebView* view = window_.view();
+      if (!view || !window_.isCurrent()) {
+        handedOver.set_value(false);
+        return;
+      }
+      printer_.print(view, paperWidthMm, paperHeightMm);
+      handedOver.set_value(true);
+    });
+    if (!done.get()) return fail("无法获取当前窗口");
+    return {};
+  }
+
+ private:
+  void shutDown();
+
+  const ShellOptions options_;
+  std::optional<gtk::SchemeHandler> scheme_;
+  gtk::MainWindow window_;
+  gtk::FileDialogs dialogs_;
+  gtk::Printer printer_;
+};
+
+Result<void> GtkShell::run(const WindowSettings& settings, const bridge::Router& router) {
+  gtk::avoidBlankWindowOnDmabufStacks();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("无法创建主窗口：无法连接到显示服务器");
+
+  scheme_.emplace(router);
+  gtk::Owned<WebKitWebContext> context = gtk::own(webkit_web_context_new_ephemeral());  // the view holds it
+  scheme_->registerOn(context.get());
+  if (options_.automation) gtk::allowAutomation(context.get(), [this] { return window_.view(); });
+
+  window_.build(settings, context.get(), options_.automation);
+  printer_.attach(window_.view());
+  window_.load(std::string(gtk::kOrigin) + (settings.startPath.empty() ? "/" : settings.startPath));
+  gtk_main();
+  shutDown();
+  return {};
+}
+
+void GtkShell::shutDown() {
+  // Workers still running must not wait for a UI thread that is gone: open
+  // dialogs count as cancelled, and the loop keeps finishing their hand-offs.
+  dialogs_.cancelAll();
+  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
+  while (scheme_->inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> createShell(const ShellOptions& options) { return std::make_unique<GtkShell>(options); }
+
+}  // namespace cp::platform

@@ -1,0 +1,53 @@
+#pragma once
+// The application window: one web view showing the page, hidden until the
+// first load has finished or failed, so the operator never sees it blank.
+// Also keeps track of which of the program's windows (this one or a dialog)
+// was activated last.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/shell.h"
+
+namespace cp::platform::gtk {
+
+class MainWindow {
+ public:
+  MainWindow() = default;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Creates the window and its web view on context, both hidden. A view that
+  // WebKitWebDriver drives must be made as such (automation). Closing the
+  // window ends the UI loop.
+  void build(const WindowSettings& settings, WebKitWebContext* context, bool automation);
+
+  void load(const std::string& uri);
+
+  // The page's view; null once the window is gone.
+  WebKitWebView* view() const { return view_; }
+
+  // Whether the window activated most recently, of all the program's windows
+  // (dialogs included), is this one. Losing activation does not change that,
+  // and a window that is gone is no one's.
+  bool isCurrent() const { return current_ && window_ && current_ == GTK_WINDOW(window_); }
+
+ private:
+  void setIcon(std::string_view png);
+  void show();
+  void setCurrent(GtkWindow* window);
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static gboolean onAnyWindowActivated(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
+  static void onDestroy(GtkWidget*, gpointer self);
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWindow* current_ = nullptr;  // a weak pointer: cleared when that window goes
+  bool shown_ = false;
+};
+
+}  // namespace cp::platform::gtk

@@ -1,0 +1,44 @@
+// The program as its main and the bridge server put it together.
+#include "assembly/program.h"
+
+#include <gtest/gtest.h>
+
+using namespace cp;
+using cp::bridge::MethodTable;
+
+namespace {
+class NoDesktop : public platform::Desktop {
+ public:
+  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
+  Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override { return std::string(); }
+  Result<void> printCurrentWindow(double, double) override { return {}; }
+};
+}  // namespace
+
+TEST(Program, TheTableHasTheTwelveMethodsWithTheirIdentifiers) {
+  NoDesktop desktop;
+  assembly::Program program("", desktop);
+  const MethodTable& table = program.methods();
+  std::vector<std::pair<std::string, std::uint32_t>> want = {
+      {"main.AuthService.GetServerURL", 1954739439u},
+      {"main.AuthService.SetServerURL", 2832422971u},
+      {"main.AuthService.Login", 655276660u},
+      {"main.AuthService.Logout", 71607073u},
+      {"main.AuthService.GetCurrentUser", bridge::methodId("main.AuthService.GetCurrentUser")},
+      {"main.TemplateService.ListTemplates", 2374765718u},
+      {"main.TemplateService.NewTemplate", 2633754665u},
+      {"main.TemplateService.SaveTemplate", 1146185816u},
+      {"main.TemplateService.DeleteTemplate", 3187970530u},
+      {"main.TemplateService.ExportTemplateExcel", 2702211778u},
+      {"main.PrintService.ImportExcel", 4092992750u},
+      {"main.PrintService.PrintCertificates", 1534658741u},
+  };
+  ASSERT_EQ(table.entries().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(table.entries()[i].qualifiedName, want[i].first);
+    EXPECT_EQ(table.entries()[i].id, want[i].second) << want[i].first;
+  }
+  auto r = table.call(R"({"id":3187970530,"args":[]})");
+  EXPECT_EQ(r.body,
+            R"({"kind":"TypeError","message":"main.TemplateService.DeleteTemplate expects 1 arguments, got 0"})");
+}
