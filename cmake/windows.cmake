@@ -41,7 +41,7 @@ endif()
 file(GLOB CP_WINDOWS_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 add_library(cpwindows STATIC ${CP_WINDOWS_PLATFORM_SOURCES})
 target_compile_options(cpwindows PRIVATE ${CP_WARNING_FLAGS})
-target_link_libraries(cpwindows PUBLIC cpcore ole32 shell32 user32 advapi32)
+target_link_libraries(cpwindows PUBLIC cpcore ole32 shell32 user32 advapi32 uuid)
 
 # The executable's resources: icon group 3 drawn from the page icon, the
 # manifest and the version record. An object library, so that whatever links
@@ -102,4 +102,6 @@ if(CP_BUILD_TESTS)
   # Tests that open windows need a display (scripts/test-windows.sh runs them
   # under Xvfb); the others run without one.
   set_tests_properties(message_box_test PROPERTIES LABELS display)
+  # Both write the runtime's real keys in the prefix's registry.
+  set_tests_properties(system_check_test webview2_loader_test PROPERTIES RESOURCE_LOCK webview2-runtime-keys)
 endif()

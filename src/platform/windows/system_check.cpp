@@ -40,17 +40,17 @@ std::span<const RegistryLocation> webview2RuntimeLocations() {
   return locations;
 }
 
-std::string webview2Version(RegistryRoot root, const std::string& keyPath) {
+std::string registryString(RegistryRoot root, const std::string& keyPath, const std::wstring& valueName) {
   OpenKey key(rootKey(root), win::widen(keyPath));
   if (key.get() == nullptr) return {};
   DWORD type = 0;
   DWORD bytes = 0;
-  if (RegQueryValueExW(key.get(), L"pv", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
+  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
   // The stored string need not end in a NUL; room for one more keeps it terminated.
   std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(key.get(), L"pv", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
+  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
           ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return {};
@@ -58,6 +58,10 @@ std::string webview2Version(RegistryRoot root, const std::string& keyPath) {
   value.resize(bytes / sizeof(wchar_t));
   while (!value.empty() && value.back() == L'\0') value.pop_back();
   return win::narrow(value);
+}
+
+std::string webview2Version(RegistryRoot root, const std::string& keyPath) {
+  return registryString(root, keyPath, L"pv");
 }
 
 bool hasWebView2Runtime(std::span<const RegistryLocation> locations) {

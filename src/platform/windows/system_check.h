@@ -20,6 +20,11 @@ struct RegistryLocation {
 // they are asked.
 std::span<const RegistryLocation> webview2RuntimeLocations();
 
+// A string value (REG_SZ or REG_EXPAND_SZ, not expanded) under root\keyPath,
+// or empty text when the key can't be opened for reading values or the value
+// is missing or of another type.
+std::string registryString(RegistryRoot root, const std::string& keyPath, const std::wstring& valueName);
+
 // The "pv" string value under root\keyPath, or empty text when the key can't
 // be opened for reading values, has no "pv", or holds it as anything but a string.
 std::string webview2Version(RegistryRoot root, const std::string& keyPath);
