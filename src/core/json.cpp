@@ -7,8 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "core/memory_hint.h"
 
 namespace cp::json {
 
@@ -444,7 +443,7 @@ void reserveOutput(std::string& out, size_t expected) {
   auto begin = reinterpret_cast<std::uintptr_t>(out.data());
   std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
   std::uintptr_t last = (begin + out.capacity()) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint only
+  if (last > first) adviseHugePages(reinterpret_cast<void*>(first), last - first);
 }
 
 void Writer::number(double v) { out_ += formatNumber(v); }

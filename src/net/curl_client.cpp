@@ -327,4 +327,6 @@ std::unique_ptr<HttpClient> makeCurlClient(std::chrono::milliseconds timeout) {
   return std::make_unique<CurlClient>(timeout);
 }
 
+std::unique_ptr<HttpClient> makeHttpClient(std::chrono::milliseconds timeout) { return makeCurlClient(timeout); }
+
 }  // namespace cp::net

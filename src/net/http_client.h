@@ -61,4 +61,8 @@ inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 // for http; a redirect elsewhere is returned as the response.
 std::unique_ptr<HttpClient> makeCurlClient(std::chrono::milliseconds timeout);
 
+// The platform's client: libcurl's above on Linux; on Windows one on WinHTTP
+// (winhttp_client_windows.cpp) with the same rules and the same error texts.
+std::unique_ptr<HttpClient> makeHttpClient(std::chrono::milliseconds timeout);
+
 }  // namespace cp::net

@@ -1,12 +1,8 @@
 #include "xlsx/zip_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace cp::xlsx {
@@ -28,19 +24,6 @@ std::uint32_t u32(const unsigned char* p) {
 }
 std::uint64_t u64(const unsigned char* p) {
   return static_cast<std::uint64_t>(u32(p)) | (static_cast<std::uint64_t>(u32(p + 4)) << 32);
-}
-
-bool readAt(int fd, std::uint64_t offset, void* dst, size_t n) {
-  auto* out = static_cast<char*>(dst);
-  while (n > 0) {
-    ssize_t got = ::pread(fd, out, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
 }
 
 std::string lower(std::string_view s) {
@@ -70,8 +53,9 @@ bool mentionsEncryptedPackage(const std::string& head) {
 
 class InflateSource : public ByteSource {
  public:
-  InflateSource(int fd, std::uint64_t dataOffset, const ZipArchive::Entry& e, std::uint64_t maxSize)
-      : fd_(fd), offset_(dataOffset), remainingIn_(e.compressedSize), expectedSize_(e.size),
+  // Reads from the archive's file: the source must not outlive its archive.
+  InflateSource(const ReadOnlyFile& file, std::uint64_t dataOffset, const ZipArchive::Entry& e, std::uint64_t maxSize)
+      : file_(file), offset_(dataOffset), remainingIn_(e.compressedSize), expectedSize_(e.size),
         expectedCrc_(e.crc32), stored_(e.method == 0), maxSize_(maxSize) {
     if (!stored_) {
       std::memset(&z_, 0, sizeof z_);
@@ -108,7 +92,7 @@ class InflateSource : public ByteSource {
   bool fillInput() {
     size_t want = static_cast<size_t>(std::min<std::uint64_t>(kChunk, remainingIn_));
     if (want == 0) return true;
-    if (!readAt(fd_, offset_, in_, want)) {
+    if (!file_.readAt(offset_, in_, want)) {
       error_ = "压缩包已损坏（数据被截断）";
       return false;
     }
@@ -122,7 +106,7 @@ class InflateSource : public ByteSource {
   size_t readStored(char* dst, size_t capacity) {
     size_t want = static_cast<size_t>(std::min<std::uint64_t>(capacity, remainingIn_));
     if (want == 0) return 0;
-    if (!readAt(fd_, offset_, dst, want)) return fail("压缩包已损坏（数据被截断）");
+    if (!file_.readAt(offset_, dst, want)) return fail("压缩包已损坏（数据被截断）");
     offset_ += want;
     remainingIn_ -= want;
     return want;
@@ -148,7 +132,7 @@ class InflateSource : public ByteSource {
     return static_cast<size_t>(reinterpret_cast<char*>(z_.next_out) - dst);
   }
 
-  int fd_;
+  const ReadOnlyFile& file_;
   std::uint64_t offset_;
   std::uint64_t remainingIn_;
   std::uint64_t expectedSize_;
@@ -173,24 +157,12 @@ size_t StringSource::read(char* dst, size_t capacity) {
   return n;
 }
 
-ZipArchive::~ZipArchive() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ZipArchive::~ZipArchive() = default;
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    if (err == ENOENT) return fail("文件不存在");
-    if (err == EACCES || err == EPERM) return fail("没有读取该文件的权限");
-    return fail(std::string("无法读取文件（") + std::strerror(err) + "）");
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail("不是普通文件");
-  }
-  std::unique_ptr<ZipArchive> zip(new ZipArchive(fd, static_cast<std::uint64_t>(st.st_size)));
+  Result<ReadOnlyFile> file = ReadOnlyFile::open(path);
+  if (!file) return fail(file.error());
+  std::unique_ptr<ZipArchive> zip(new ZipArchive(std::move(*file)));
   if (auto r = zip->readDirectory(); !r) return fail(r.error());
   return zip;
 }
@@ -199,7 +171,7 @@ Result<void> ZipArchive::readDirectory() {
   // Recognise the compound-file container before anything else: it is the one
   // "wrong kind of file" that the dialog's filter invites.
   std::string head(static_cast<size_t>(std::min<std::uint64_t>(fileSize_, 64 * 1024)), '\0');
-  if (!head.empty() && !readAt(fd_, 0, head.data(), head.size())) return fail("无法读取文件");
+  if (!head.empty() && !file_.readAt(0, head.data(), head.size())) return fail("无法读取文件");
   if (head.size() >= 8 && std::memcmp(head.data(), kCompoundFileSig, 8) == 0) {
     if (mentionsEncryptedPackage(head)) return fail("工作簿受密码保护，请先在 Excel 中取消密码后再导入");
     return fail("这是旧版 Excel（.xls）格式的文件，请在 Excel 中另存为 .xlsx 后再导入");
@@ -209,7 +181,7 @@ Result<void> ZipArchive::readDirectory() {
   size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(fileSize_, kEndRecordSize + kMaxCommentSize));
   std::uint64_t tailStart = fileSize_ - tailSize;
   std::vector<unsigned char> tail(tailSize);
-  if (!readAt(fd_, tailStart, tail.data(), tailSize)) return fail("无法读取文件");
+  if (!file_.readAt(tailStart, tail.data(), tailSize)) return fail("无法读取文件");
   size_t eocd = std::string::npos;
   for (size_t i = tailSize - kEndRecordSize + 1; i-- > 0;) {
     if (u32(&tail[i]) == kEndSig) {
@@ -232,11 +204,11 @@ Result<void> ZipArchive::readDirectory() {
     std::uint64_t locatorPos = tailStart + eocd;
     if (locatorPos < 20) return fail("压缩包已损坏（目录无效）");
     unsigned char loc[20];
-    if (!readAt(fd_, locatorPos - 20, loc, 20) || u32(loc) != kZip64LocatorSig)
+    if (!file_.readAt(locatorPos - 20, loc, 20) || u32(loc) != kZip64LocatorSig)
       return fail("压缩包已损坏（目录无效）");
     std::uint64_t rec = u64(loc + 8);
     unsigned char z64[56];
-    if (rec > fileSize_ || fileSize_ - rec < 56 || !readAt(fd_, rec, z64, 56) || u32(z64) != kZip64EndSig)
+    if (rec > fileSize_ || fileSize_ - rec < 56 || !file_.readAt(rec, z64, 56) || u32(z64) != kZip64EndSig)
       return fail("压缩包已损坏（目录无效）");
     count = u64(z64 + 32);
     dirSize = u64(z64 + 40);
@@ -246,7 +218,7 @@ Result<void> ZipArchive::readDirectory() {
   if (count > dirSize / 46) return fail("压缩包已损坏（目录项数无效）");
 
   std::vector<unsigned char> dir(static_cast<size_t>(dirSize));
-  if (dirSize > 0 && !readAt(fd_, dirOffset, dir.data(), dir.size())) return fail("无法读取文件");
+  if (dirSize > 0 && !file_.readAt(dirOffset, dir.data(), dir.size())) return fail("无法读取文件");
   entries_.reserve(static_cast<size_t>(count));
   size_t p = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -307,12 +279,12 @@ Result<std::unique_ptr<ByteSource>> ZipArchive::openEntry(const Entry& entry, st
     return fail("压缩包中的部件解压后过大（超过 " + std::to_string(maxSize >> 20) + " MiB）");
   unsigned char local[30];
   if (entry.localHeaderOffset > fileSize_ || fileSize_ - entry.localHeaderOffset < 30 ||
-      !readAt(fd_, entry.localHeaderOffset, local, 30) || u32(local) != kLocalHeaderSig)
+      !file_.readAt(entry.localHeaderOffset, local, 30) || u32(local) != kLocalHeaderSig)
     return fail("压缩包已损坏（部件头无效）");
   std::uint64_t dataOffset = entry.localHeaderOffset + 30 + u16(local + 26) + u16(local + 28);
   if (dataOffset > fileSize_ || entry.compressedSize > fileSize_ - dataOffset)
     return fail("压缩包已损坏（部件超出文件）");
-  auto src = std::make_unique<InflateSource>(fd_, dataOffset, entry, maxSize);
+  auto src = std::make_unique<InflateSource>(file_, dataOffset, entry, maxSize);
   if (src->failed()) return fail(src->error());
   return std::unique_ptr<ByteSource>(std::move(src));
 }

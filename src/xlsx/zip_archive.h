@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/read_only_file.h"
 #include "core/result.h"
 
 namespace cp::xlsx {
@@ -70,10 +71,10 @@ class ZipArchive {
   Result<std::string> readEntry(const Entry& entry, std::uint64_t maxSize) const;
 
  private:
-  explicit ZipArchive(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+  explicit ZipArchive(ReadOnlyFile file) : file_(std::move(file)), fileSize_(file_.size()) {}
   Result<void> readDirectory();
 
-  int fd_;
+  ReadOnlyFile file_;
   std::uint64_t fileSize_;
   std::vector<Entry> entries_;
   std::unordered_map<std::string, size_t> byLowerName_;

@@ -29,7 +29,7 @@ Request post(std::string url, std::string body, std::vector<Header> headers = {}
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
   FakePlatform server;
   server.reply("/a", FakeReply::json(500, "{\"code\":0}"));
-  auto client = makeCurlClient(5s);
+  auto client = makeHttpClient(5s);
 
   auto r = client->send(post(server.url() + "/a", "{\"x\":1}", {{"Content-Type", "application/json"}}));
   ASSERT_TRUE(r.ok()) << r.error();
@@ -50,7 +50,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReturnsAnyStatus) {
 
 TEST(HttpClient, BodilessPostIsNotLabelledAsAForm) {
   FakePlatform server;
-  auto client = makeCurlClient(5s);
+  auto client = makeHttpClient(5s);
   Request r = post(server.url() + "/api/auth/logout", "", {{"Access-Token", "t"}});
   r.discardBody = true;
   ASSERT_TRUE(client->send(r).ok());
@@ -64,7 +64,7 @@ TEST(HttpClient, BodilessPostIsNotLabelledAsAForm) {
 // A value that could start a header of its own never leaves the process.
 TEST(HttpClient, RefusesControlCharactersInHeaderValues) {
   FakePlatform server;
-  auto client = makeCurlClient(5s);
+  auto client = makeHttpClient(5s);
   for (const std::string& value : std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", "a\rb", std::string("a\0b", 3), "a\x01", "a\x7f"}) {
     auto r = client->send(get(server.url() + "/api/info", {{"Access-Token", value}}));
     ASSERT_FALSE(r.ok());
@@ -75,7 +75,7 @@ TEST(HttpClient, RefusesControlCharactersInHeaderValues) {
 }
 
 TEST(HttpClient, OnlyHttpAndHttpsAddressesCarryARequest) {
-  auto client = makeCurlClient(2s);
+  auto client = makeHttpClient(2s);
   struct Case {
     std::string url;
     bool buildable;  // whether addressError lets it through to the sending step
@@ -95,20 +95,21 @@ TEST(HttpClient, OnlyHttpAndHttpsAddressesCarryARequest) {
   EXPECT_EQ(addressError("https://example.com:8443/prefix/api/info"), std::nullopt);
 }
 
+// In libcurl's words on every platform: the text reaches the operator.
 TEST(HttpClient, ReportsARefusedConnectionInCurlsWords) {
   int port = 0;
   {
     FakePlatform gone;
     port = gone.port();
   }
-  auto r = makeCurlClient(2s)->send(get("http://127.0.0.1:" + std::to_string(port) + "/x"));
+  auto r = makeHttpClient(2s)->send(get("http://127.0.0.1:" + std::to_string(port) + "/x"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Couldn't connect to server", 0), 0u) << r.error();
 }
 
 TEST(HttpClient, FollowsHttpRedirectsOnly) {
   FakePlatform server;
-  auto client = makeCurlClient(5s);
+  auto client = makeHttpClient(5s);
   auto redirect = [](int status, std::string to) {
     FakeReply r = FakeReply::html(status, "moved");
     r.location = std::move(to);
@@ -145,7 +146,7 @@ TEST(HttpClient, FollowsHttpRedirectsOnly) {
 // to: a redirect elsewhere is not followed but is itself the answer.
 TEST(HttpClient, RedirectsLeaveNothingWithAnotherOrigin) {
   FakePlatform server, elsewhere;
-  auto client = makeCurlClient(5s);
+  auto client = makeHttpClient(5s);
   auto redirect = [](int status, std::string to) {
     FakeReply r = FakeReply::html(status, "moved");
     r.location = std::move(to);
@@ -206,7 +207,7 @@ TEST(HttpClient, OriginIsSchemeHostAndPort) {
 // once the final headers are in, what arrived of the body is the answer.
 TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
   FakePlatform server;
-  auto client = makeCurlClient(300ms);
+  auto client = makeHttpClient(300ms);
   FakeReply slow = FakeReply::json(200, "{}");
   slow.delay = 3s;
   server.reply("/slow", slow);
@@ -237,7 +238,7 @@ TEST(HttpClient, TimeLimitCoversTheWholeExchange) {
 TEST(HttpClient, KeepsAtMostTheBodyLimit) {
   FakePlatform server;
   server.reply("/big", FakeReply::json(200, std::string(kMaxBodyBytes + 1000, 'x')));
-  auto r = makeCurlClient(10s)->send(get(server.url() + "/big"));
+  auto r = makeHttpClient(10s)->send(get(server.url() + "/big"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->body.size(), kMaxBodyBytes);
 }

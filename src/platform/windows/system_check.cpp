@@ -1,0 +1,88 @@
+#include "platform/windows/system_check.h"
+
+#include <windows.h>
+
+#include "core/utf16_windows.h"
+
+namespace cp::platform::windows {
+namespace {
+
+constexpr const char* kWebView2ClientKey = "Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const wchar_t* kDownloadPage = L"https://developer.microsoft.com/microsoft-edge/webview2/";
+
+HKEY rootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+// Closed on every way out of webview2Version.
+class OpenKey {
+ public:
+  OpenKey(HKEY root, const std::wstring& path) {
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~OpenKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+std::span<const RegistryLocation> webview2RuntimeLocations() {
+  static const RegistryLocation locations[] = {
+      {RegistryRoot::LocalMachine, std::string("SOFTWARE\\WOW6432Node\\") + kWebView2ClientKey},
+      {RegistryRoot::LocalMachine, std::string("SOFTWARE\\") + kWebView2ClientKey},
+      {RegistryRoot::CurrentUser, std::string("Software\\") + kWebView2ClientKey},
+  };
+  return locations;
+}
+
+std::string registryString(RegistryRoot root, const std::string& keyPath, const std::wstring& valueName) {
+  OpenKey key(rootKey(root), win::widen(keyPath));
+  if (key.get() == nullptr) return {};
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return {};
+  // The stored string need not end in a NUL; room for one more keeps it terminated.
+  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
+          ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return {};
+  }
+  value.resize(bytes / sizeof(wchar_t));
+  while (!value.empty() && value.back() == L'\0') value.pop_back();
+  return win::narrow(value);
+}
+
+std::string webview2Version(RegistryRoot root, const std::string& keyPath) {
+  return registryString(root, keyPath, L"pv");
+}
+
+bool hasWebView2Runtime(std::span<const RegistryLocation> locations) {
+  for (const RegistryLocation& at : locations) {
+    if (!webview2Version(at.root, at.keyPath).empty()) return true;
+  }
+  return false;
+}
+
+Result<void> checkSystemSupport() {
+  if (!hasWebView2Runtime()) return fail("未检测到 Microsoft Edge WebView2 运行时");
+  return {};
+}
+
+std::wstring systemErrorText(const std::string& error) {
+  return L"当前系统缺少 Microsoft Edge WebView2 运行时，本程序无法运行。\n\n" + win::widen(error) +
+         L"\n\n请到以下地址下载并安装后重试：\n" + kDownloadPage;
+}
+
+void showSystemError(const std::string& error) {
+  MessageBoxW(nullptr, systemErrorText(error).c_str(), L"无法启动", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace cp::platform::windows
