@@ -42,7 +42,10 @@ describe('bridge from the page', () => {
     assert.ok(saved.ok, saved.message)
     assert.equal(saved.value.name, '<b>奖状</b> & "引号"')
     const again = await callInPage(s.page, 'TemplateService', 'ListTemplates')
-    assert.deepEqual(again.value.map((t) => t.id), [saved.value.id])
+    assert.deepEqual(
+      again.value.map((t) => t.id),
+      [saved.value.id],
+    )
 
     assert.deepEqual(await callInPage(s.page, 'AuthService', 'Logout'), { ok: true, value: {} })
     const deleted = await callInPage(s.page, 'TemplateService', 'DeleteTemplate', saved.value.id)

@@ -17,12 +17,27 @@ const ID = {
 }
 
 const userRecord = (over: Partial<UserInfo> = {}): UserInfo => ({
-  id: 7, mail: 'li@example.com', name: '李雷', schoolId: 1, schoolName: '一中', mobile: '',
-  roleType: 2, roleId: 'r2', roleName: '裁判长', token: 'tok', ...over,
+  id: 7,
+  mail: 'li@example.com',
+  name: '李雷',
+  schoolId: 1,
+  schoolName: '一中',
+  mobile: '',
+  roleType: 2,
+  roleId: 'r2',
+  roleName: '裁判长',
+  token: 'tok',
+  ...over,
 })
 
 const tpl = (id: string, name = '奖状'): Template => ({
-  id, name, paperWidth: 297, paperHeight: 210, background: '', fields: [], updatedAt: 1,
+  id,
+  name,
+  paperWidth: 297,
+  paperHeight: 210,
+  background: '',
+  fields: [],
+  updatedAt: 1,
 })
 
 function deferred<T>() {
@@ -98,7 +113,10 @@ describe('login screen', () => {
 
   it('refuses blank credentials without calling the host', async () => {
     const w = await start()
-    for (const [mail, pw] of [['   ', 'pw'], ['li@example.com', '']]) {
+    for (const [mail, pw] of [
+      ['   ', 'pw'],
+      ['li@example.com', ''],
+    ]) {
       await login(w, mail, pw)
       expect(w.find('.error').text()).toBe('请输入邮箱和密码')
     }

@@ -12,7 +12,10 @@ export interface FakeHost {
 }
 
 export class FakeFailure {
-  constructor(public message: string, public kind = 'RuntimeError') {}
+  constructor(
+    public message: string,
+    public kind = 'RuntimeError',
+  ) {}
 }
 
 export function installFakeHost(handlers: Record<number, FakeHandler>): FakeHost {

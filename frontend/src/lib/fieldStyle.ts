@@ -7,7 +7,8 @@ export const DEFAULT_PAPER_WIDTH = 210
 
 /** Pixels per millimetre for a preview `previewWidth` px wide. */
 export function previewScale(previewWidth: number, paperWidth: number | '' | null | undefined): number {
-  const w = typeof paperWidth === 'number' && paperWidth !== 0 && !Number.isNaN(paperWidth) ? paperWidth : DEFAULT_PAPER_WIDTH
+  const w =
+    typeof paperWidth === 'number' && paperWidth !== 0 && !Number.isNaN(paperWidth) ? paperWidth : DEFAULT_PAPER_WIDTH
   return previewWidth / w
 }
 

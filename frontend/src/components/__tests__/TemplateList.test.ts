@@ -10,7 +10,14 @@ const DELETE = 3187970530
 const EXPORT = 2702211778
 
 const tpl = (id: string, over: Partial<Template> = {}): Template => ({
-  id, name: `模板${id}`, paperWidth: 210, paperHeight: 297, background: '', fields: [], updatedAt: 0, ...over,
+  id,
+  name: `模板${id}`,
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  fields: [],
+  updatedAt: 0,
+  ...over,
 })
 
 function deferred<T>() {
@@ -27,7 +34,19 @@ const callsOf = (id: number) => host!.calls.filter((c) => c.id === id)
 describe('TemplateList', () => {
   it('shows one card per template in the order the store gives', async () => {
     const at = new Date(2025, 2, 7, 9, 5).getTime() / 1000
-    const field = { id: 'a', name: '姓名', content: '', x: 0, y: 0, fontSize: 20, bold: false, color: '#000000', align: 'left', width: 0, fontFamily: '' }
+    const field = {
+      id: 'a',
+      name: '姓名',
+      content: '',
+      x: 0,
+      y: 0,
+      fontSize: 20,
+      bold: false,
+      color: '#000000',
+      align: 'left',
+      width: 0,
+      fontFamily: '',
+    }
     host = installFakeHost({
       [LIST]: () => [
         tpl('2', { name: '新的奖状', paperWidth: 297, paperHeight: 210, fields: [field, field], updatedAt: at }),
