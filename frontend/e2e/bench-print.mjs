@@ -6,6 +6,7 @@
 //
 //   CP_BUILD_DIR=../build-xyz node e2e/bench-print.mjs [rows]
 import path from 'node:path'
+import { METHOD_IDS } from './lib.mjs'
 import { field, makeWorkbook, openPrintPage, startBridge, writeTemplates } from './print-lib.mjs'
 
 const ROWS = Number(process.argv[2] ?? 5000)
@@ -72,16 +73,16 @@ async function measure(env, workbook, rows) {
   for (let i = 0; i < 3; i++) {
     await env.queueDialog(workbook)
     bare.push(
-      await page.evaluate(async () => {
+      await page.evaluate(async (id) => {
         const t0 = performance.now()
         const res = await fetch('/__bridge/call', {
           method: 'POST',
           headers: { 'Content-Type': 'application/json' },
-          body: JSON.stringify({ id: 4092992750, args: [] }),
+          body: JSON.stringify({ id, args: [] }),
         })
         await res.json()
         return performance.now() - t0
-      }),
+      }, METHOD_IDS.PrintService.ImportExcel),
     )
   }
 

@@ -55,6 +55,16 @@ describe('print page', () => {
     page = await env.newPage()
     await openPrintPage(page, env.url)
     assert.equal(await page.inputValue('.tpl-select'), diploma.id)
+    // Controls take the page's font, not the browser's own for controls.
+    await page.click('.settings-btn')
+    const fonts = await page.evaluate(() => {
+      const page = getComputedStyle(document.body).fontFamily
+      return [...document.querySelectorAll('#app button, #app input, #app select')]
+        .filter((e) => getComputedStyle(e).fontFamily !== page)
+        .map((e) => e.className || e.type)
+    })
+    assert.deepEqual(fonts, [])
+    await page.click('.settings-btn')
     await env.queueDialog(workbook)
     await page.click('.import-btn')
     await page.waitForSelector('.info')

@@ -88,6 +88,14 @@ describe('template list', () => {
     await page.waitForSelector('.dialog', { state: 'detached' })
     assert.equal(readStore(env.dataDir).length, 3)
 
+    // Esc cancels as well; focus went into the dialog and comes back to the card
+    await card.locator('.btn-delete').click()
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), '取消')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.dialog', { state: 'detached' })
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'btn-delete')
+    assert.equal(readStore(env.dataDir).length, 3)
+
     await card.locator('.btn-delete').click()
     // a click on the mask outside the box cancels as well
     await page.mouse.click(5, 5)

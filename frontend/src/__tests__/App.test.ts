@@ -1,20 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import App from '../App.vue'
-import PrintPage from '../components/PrintPage.vue'
-import TemplateEditor from '../components/TemplateEditor.vue'
-import TemplateList from '../components/TemplateList.vue'
+import PrintPage from '../views/PrintPage.vue'
+import TemplateEditor from '../views/TemplateEditor.vue'
+import TemplateList from '../views/TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHandler, type FakeHost } from '../api/fake'
+import { METHOD_IDS } from '../api/methods'
 import type { Template, UserInfo } from '../api/types'
 import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../lib/app'
 
-const ID = {
-  GetServerURL: 1954739439,
-  SetServerURL: 2832422971,
-  Login: 655276660,
-  Logout: 71607073,
-  NewTemplate: 2633754665,
-}
+const ID = { ...METHOD_IDS.AuthService, ...METHOD_IDS.TemplateService }
 
 const userRecord = (over: Partial<UserInfo> = {}): UserInfo => ({
   id: 7,

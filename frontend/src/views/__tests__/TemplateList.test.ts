@@ -3,11 +3,10 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import TemplateList from '../TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { Template } from '../../api/types'
 
-const LIST = 2374765718
-const DELETE = 3187970530
-const EXPORT = 2702211778
+const { ListTemplates: LIST, DeleteTemplate: DELETE, ExportTemplateExcel: EXPORT } = METHOD_IDS.TemplateService
 
 const tpl = (id: string, over: Partial<Template> = {}): Template => ({
   id,
@@ -138,6 +137,7 @@ describe('TemplateList', () => {
     await w.find('.dialog').trigger('click')
     expect(w.find('.dialog').exists()).toBe(true)
     await w.find('.btn-confirm').trigger('click')
+    await w.find('.mask').trigger('mousedown')
     await w.find('.mask').trigger('click')
     expect(w.find('.dialog').exists()).toBe(false)
     pending.resolve()

@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import PrintPage from '../PrintPage.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { ExcelData, Template, TemplateField } from '../../api/types'
 
-const LIST = 2374765718
-const IMPORT = 4092992750
-const PRINT = 1534658741
+const LIST = METHOD_IDS.TemplateService.ListTemplates
+const { ImportExcel: IMPORT, PrintCertificates: PRINT } = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,

@@ -2,9 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import TemplateEditor from '../TemplateEditor.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { Template, TemplateField } from '../../api/types'
 
-const SAVE = 1146185816
+const SAVE = METHOD_IDS.TemplateService.SaveTemplate
 
 const field = (id: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -221,6 +222,7 @@ describe('TemplateEditor field dialog', () => {
     await w.findAll('.p-field')[0].trigger('dblclick')
     await w.find('.modal').trigger('click')
     expect(w.find('.modal').exists()).toBe(true)
+    await w.find('.mask').trigger('mousedown')
     await w.find('.mask').trigger('click')
     expect(w.find('.modal').exists()).toBe(false)
 
