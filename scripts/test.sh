@@ -33,6 +33,7 @@ run_suite() {  # name, log file, command...: prints the runner's summary, keeps 
 
 run_suite "C++ tests" "$logs/ctest.log" ctest --test-dir "$build_dir" --output-on-failure -j 2
 run_suite "page tests" "$logs/vitest.log" bash -c "cd frontend && npx vitest run"
+run_suite "page checks (types, format, lint)" "$logs/page-check.log" bash -c "cd frontend && npm run -s check"
 if [[ -f frontend/e2e/run.mjs ]]; then
   run_suite "browser tests" "$logs/e2e.log" bash -c "cd frontend && CP_BUILD_DIR='$root/$build_dir' node e2e/run.mjs"
 fi

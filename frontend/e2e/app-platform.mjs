@@ -5,8 +5,15 @@ import http from 'node:http'
 const ok = (result) => ({ code: 0, message: '', type: 'success', result })
 
 export const defaultUser = {
-  id: 42, mail: 'li@example.com', name: '李雷', schoolId: 3, schoolName: '第一中学',
-  mobile: '', roleType: 2, roleId: 'r-2', roleName: '',
+  id: 42,
+  mail: 'li@example.com',
+  name: '李雷',
+  schoolId: 3,
+  schoolName: '第一中学',
+  mobile: '',
+  roleType: 2,
+  roleId: 'r-2',
+  roleName: '',
 }
 
 /**
@@ -30,7 +37,9 @@ export async function startPlatform(answers = {}) {
       const record = { method: req.method, path: req.url, headers: req.headers, body }
       requests.push(record)
       const answer = table[`${req.method} ${req.url}`]
-      const { status = 200, body: out } = answer ? answer(record) : { status: 404, body: '<html><body>404</body></html>' }
+      const { status = 200, body: out } = answer
+        ? answer(record)
+        : { status: 404, body: '<html><body>404</body></html>' }
       const text = typeof out === 'string' ? out : JSON.stringify(out)
       res.writeHead(status, { 'Content-Type': typeof out === 'string' ? 'text/html' : 'application/json' })
       res.end(text)

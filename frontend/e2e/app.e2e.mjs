@@ -81,7 +81,10 @@ describe('login screen and main frame', () => {
     await page.click('.logout')
     await page.waitForSelector('.login-wrap')
     const logout = platform.requests.at(-1)
-    assert.deepEqual([logout.method, logout.path, logout.headers['access-token']], ['POST', '/api/auth/logout', 'tok-1'])
+    assert.deepEqual(
+      [logout.method, logout.path, logout.headers['access-token']],
+      ['POST', '/api/auth/logout', 'tok-1'],
+    )
     assert.equal(await page.inputValue('input[type="email"]'), 'li@example.com')
     assert.equal(await page.inputValue('input[type="password"]'), '')
 
@@ -92,7 +95,10 @@ describe('login screen and main frame', () => {
   })
 
   test("shows the server's failure message and stays on the login screen", async () => {
-    platform.answer('POST /api/auth', () => ({ status: 401, body: { code: 1001, message: ' 密码错误 ', result: null } }))
+    platform.answer('POST /api/auth', () => ({
+      status: 401,
+      body: { code: 1001, message: ' 密码错误 ', result: null },
+    }))
     await setAddress(page, platform.url)
     await submitLogin(page, 'li@example.com', 'wrong')
     await page.waitForSelector('.error')
@@ -130,7 +136,10 @@ describe('login screen and main frame', () => {
       await submitLogin(page, 'li@example.com', 'pw')
       await page.waitForSelector('.app')
       assert.deepEqual(platform.requests, [])
-      assert.deepEqual(other.requests.map((r) => r.path), ['/api/auth', '/api/info'])
+      assert.deepEqual(
+        other.requests.map((r) => r.path),
+        ['/api/auth', '/api/info'],
+      )
       assert.equal(await storedAddress(server), other.url)
     } finally {
       await other.close()

@@ -6,13 +6,19 @@
 //
 //   CP_BUILD_DIR=../build-xyz node e2e/bench-print.mjs [rows]
 import path from 'node:path'
+import { METHOD_IDS } from './lib.mjs'
 import { field, makeWorkbook, openPrintPage, startBridge, writeTemplates } from './print-lib.mjs'
 
 const ROWS = Number(process.argv[2] ?? 5000)
 const REPEATS = 7
 
 const template = {
-  id: '1765800000000000001', name: '运动会奖状', paperWidth: 297, paperHeight: 210, background: '', updatedAt: 1765800000,
+  id: '1765800000000000001',
+  name: '运动会奖状',
+  paperWidth: 297,
+  paperHeight: 210,
+  background: '',
+  updatedAt: 1765800000,
   fields: [
     field('f1', '姓名', { x: 40, y: 80, fontSize: 28, bold: true }),
     field('f2', '学校', { x: 40, y: 100 }),
@@ -24,7 +30,15 @@ const template = {
 }
 const headers = ['序号', '姓名', '学校', '项目', '成绩', '名次', '日期']
 const table = (n) =>
-  Array.from({ length: n }, (_, i) => [String(i + 1), `选手${i + 1}`, `第${(i % 40) + 1}中学`, '100米', `${(11 + (i % 300) / 100).toFixed(2)}秒`, `第${(i % 8) + 1}名`, ''])
+  Array.from({ length: n }, (_, i) => [
+    String(i + 1),
+    `选手${i + 1}`,
+    `第${(i % 40) + 1}中学`,
+    '100米',
+    `${(11 + (i % 300) / 100).toFixed(2)}秒`,
+    `第${(i % 8) + 1}名`,
+    '',
+  ])
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
 
@@ -59,12 +73,16 @@ async function measure(env, workbook, rows) {
   for (let i = 0; i < 3; i++) {
     await env.queueDialog(workbook)
     bare.push(
-      await page.evaluate(async () => {
+      await page.evaluate(async (id) => {
         const t0 = performance.now()
-        const res = await fetch('/__bridge/call', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ id: 4092992750, args: [] }) })
+        const res = await fetch('/__bridge/call', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ id, args: [] }),
+        })
         await res.json()
         return performance.now() - t0
-      }),
+      }, METHOD_IDS.PrintService.ImportExcel),
     )
   }
 

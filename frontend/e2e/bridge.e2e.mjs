@@ -2,7 +2,7 @@
 // Chromium, against bridge-server with the real services.
 import assert from 'node:assert/strict'
 import { after, before, describe, test } from 'node:test'
-import { callInPage, startSession } from './lib.mjs'
+import { METHOD_IDS, callInPage, startSession } from './lib.mjs'
 
 describe('bridge from the page', () => {
   let s
@@ -42,7 +42,10 @@ describe('bridge from the page', () => {
     assert.ok(saved.ok, saved.message)
     assert.equal(saved.value.name, '<b>奖状</b> & "引号"')
     const again = await callInPage(s.page, 'TemplateService', 'ListTemplates')
-    assert.deepEqual(again.value.map((t) => t.id), [saved.value.id])
+    assert.deepEqual(
+      again.value.map((t) => t.id),
+      [saved.value.id],
+    )
 
     assert.deepEqual(await callInPage(s.page, 'AuthService', 'Logout'), { ok: true, value: {} })
     const deleted = await callInPage(s.page, 'TemplateService', 'DeleteTemplate', saved.value.id)
@@ -50,7 +53,7 @@ describe('bridge from the page', () => {
   })
 
   test('each failure kind reaches the page as its error type', async () => {
-    const wrongCount = await callInPage(s.page, null, 3187970530)
+    const wrongCount = await callInPage(s.page, null, METHOD_IDS.TemplateService.DeleteTemplate)
     assert.equal(wrongCount.isTypeError, true)
     assert.equal(wrongCount.message, 'main.TemplateService.DeleteTemplate expects 1 arguments, got 0')
 
@@ -158,7 +161,7 @@ describe('bridge server boundaries', () => {
   })
 
   test('only its own loopback address and port, and no cross-origin calls', async () => {
-    const call = JSON.stringify({ id: 1954739439, args: [] })
+    const call = JSON.stringify({ id: METHOD_IDS.AuthService.GetServerURL, args: [] })
     const own = await s.server.rawRequest('POST', '/__bridge/call', { body: call })
     assert.equal(own.status, 200)
 
@@ -186,10 +189,13 @@ describe('bridge server boundaries', () => {
     const other = await s.browser.context.newPage()
     try {
       await other.goto('data:text/html,<title>elsewhere</title>')
-      await other.evaluate(async (url) => {
-        const body = JSON.stringify({ id: 2832422971, args: ['http://attacker.example'] })
-        await fetch(url, { method: 'POST', mode: 'no-cors', body }).catch(() => undefined)
-      }, new URL('/__bridge/call', s.server.url).href)
+      await other.evaluate(
+        async ([url, id]) => {
+          const body = JSON.stringify({ id, args: ['http://attacker.example'] })
+          await fetch(url, { method: 'POST', mode: 'no-cors', body }).catch(() => undefined)
+        },
+        [new URL('/__bridge/call', s.server.url).href, METHOD_IDS.AuthService.SetServerURL],
+      )
     } finally {
       await other.close()
     }

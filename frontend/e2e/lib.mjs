@@ -170,6 +170,15 @@ async function transpiled(file) {
   return moduleCache.get(file)
 }
 
+/** A module of the page's source without imports of its own (e.g. 'src/api/methods.ts'), loaded in node. */
+export async function sourceModule(rel) {
+  const js = await transpiled(path.resolve(frontendDir, rel))
+  return import(`data:text/javascript;base64,${Buffer.from(js).toString('base64')}`)
+}
+
+/** The host's method identifiers, from the page's own table. */
+export const { METHOD_IDS } = await sourceModule('src/api/methods.ts')
+
 /**
  * Lets the page import the page's own TypeScript modules from source at
  * `/__e2e/<path below frontend/>.js`, same origin (so the page's security

@@ -28,8 +28,18 @@ wb.save(sys.argv[1])
 
 export function field(id, name, over = {}) {
   return {
-    id, name, content: '', x: 20, y: 20, fontSize: 16, bold: false, color: '#000000', align: 'left', width: 0,
-    fontFamily: '', ...over,
+    id,
+    name,
+    content: '',
+    x: 20,
+    y: 20,
+    fontSize: 16,
+    bold: false,
+    color: '#000000',
+    align: 'left',
+    width: 0,
+    fontFamily: '',
+    ...over,
   }
 }
 
@@ -54,16 +64,21 @@ export function pdfPages(file) {
   const xhtml = execFileSync('pdftotext', ['-bbox', file, '-'], { encoding: 'utf8' })
   const pages = []
   for (const m of xhtml.matchAll(/<page width="([\d.]+)" height="([\d.]+)">([\s\S]*?)<\/page>/g)) {
-    const words = [...m[3].matchAll(/<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g)].map(
-      (w) => ({ xMin: +w[1], yMin: +w[2], xMax: +w[3], yMax: +w[4], text: unescapeXml(w[5]) }),
-    )
+    const words = [
+      ...m[3].matchAll(/<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)<\/word>/g),
+    ].map((w) => ({ xMin: +w[1], yMin: +w[2], xMax: +w[3], yMax: +w[4], text: unescapeXml(w[5]) }))
     pages.push({ width: +m[1], height: +m[2], words, text: words.map((w) => w.text).join(' ') })
   }
   return pages
 }
 
 function unescapeXml(s) {
-  return s.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&')
+  return s
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&quot;/g, '"')
+    .replace(/&apos;/g, "'")
+    .replace(/&amp;/g, '&')
 }
 
 /**

@@ -4,7 +4,16 @@
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import path from 'node:path'
-import { field, makeWorkbook, misplacement, openPrintPage, pdfPages, startBridge, writeTemplates, PT_PER_MM } from './print-lib.mjs'
+import {
+  field,
+  makeWorkbook,
+  misplacement,
+  openPrintPage,
+  pdfPages,
+  startBridge,
+  writeTemplates,
+  PT_PER_MM,
+} from './print-lib.mjs'
 
 const fields = [
   field('f-name', '姓名', { x: 30, y: 100, fontSize: 24, bold: true }),
@@ -12,12 +21,22 @@ const fields = [
   field('f-rank', '名次', { x: 30, y: 240, fontSize: 14, content: '参与奖' }),
 ]
 const diploma = {
-  id: '1765800000000000001', name: '运动会奖状', paperWidth: 210, paperHeight: 297, background: '#fef3c7',
-  fields, updatedAt: 1765800000,
+  id: '1765800000000000001',
+  name: '运动会奖状',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '#fef3c7',
+  fields,
+  updatedAt: 1765800000,
 }
 const older = { ...diploma, id: '1765700000000000001', name: '旧模板', updatedAt: 1765700000, fields: [] }
 const headers = ['序号', '姓名', '参赛项目', '成绩']
-const rows = Array.from({ length: 10 }, (_, i) => [String(i + 1), `Runner${i + 1}`, `Relay${i + 1}`, i === 2 ? '' : `Gold${i + 1}`])
+const rows = Array.from({ length: 10 }, (_, i) => [
+  String(i + 1),
+  `Runner${i + 1}`,
+  `Relay${i + 1}`,
+  i === 2 ? '' : `Gold${i + 1}`,
+])
 
 describe('print page', () => {
   let env
@@ -36,6 +55,16 @@ describe('print page', () => {
     page = await env.newPage()
     await openPrintPage(page, env.url)
     assert.equal(await page.inputValue('.tpl-select'), diploma.id)
+    // Controls take the page's font, not the browser's own for controls.
+    await page.click('.settings-btn')
+    const fonts = await page.evaluate(() => {
+      const page = getComputedStyle(document.body).fontFamily
+      return [...document.querySelectorAll('#app button, #app input, #app select')]
+        .filter((e) => getComputedStyle(e).fontFamily !== page)
+        .map((e) => e.className || e.type)
+    })
+    assert.deepEqual(fonts, [])
+    await page.click('.settings-btn')
     await env.queueDialog(workbook)
     await page.click('.import-btn')
     await page.waitForSelector('.info')
@@ -92,17 +121,27 @@ describe('print page', () => {
       assert.ok(Math.abs(sheet.width - 210 * PT_PER_MM) < 1, `width ${sheet.width}`)
       assert.ok(Math.abs(sheet.height - 297 * PT_PER_MM) < 1, `height ${sheet.height}`)
       const word = (t) => sheet.words.find((w) => w.text === t)
-      for (const [f, text] of [[fields[0], record[1]], [fields[1], record[2]], [fields[2], record[3]]]) {
+      for (const [f, text] of [
+        [fields[0], record[1]],
+        [fields[1], record[2]],
+        [fields[2], record[3]],
+      ]) {
         assert.equal(misplacement(word(text), f), null)
       }
       const header = word(diploma.name)
       assert.ok(header, 'template name on the sheet')
-      assert.ok(header.yMin < 10 && Math.abs((header.xMin + header.xMax) / 2 - sheet.width / 2) < 2, 'header centred at the top')
+      assert.ok(
+        header.yMin < 10 && Math.abs((header.xMin + header.xMax) / 2 - sheet.width / 2) < 2,
+        'header centred at the top',
+      )
       assert.match(sheet.text, new RegExp(`${i + 1} / 3$`))
       // The page number ends 8 mm from the right edge, near the bottom.
       const last = sheet.words.at(-1)
       assert.ok(Math.abs(sheet.width - last.xMax - 8 * PT_PER_MM) < 1.5, `page number right edge ${last.xMax}`)
-      assert.ok(last.yMax > sheet.height - 12 * PT_PER_MM && last.yMax < sheet.height - 4 * PT_PER_MM, `page number bottom ${last.yMax}`)
+      assert.ok(
+        last.yMax > sheet.height - 12 * PT_PER_MM && last.yMax < sheet.height - 4 * PT_PER_MM,
+        `page number bottom ${last.yMax}`,
+      )
     })
     await page.close()
   })

@@ -139,7 +139,10 @@ describe('template editor', () => {
     const saveBtn = await box(page.locator('.btn-save'))
     assert.equal(back.height, 34)
     assert.equal(name.width, 220)
-    assert.ok(error.x >= name.x + name.width && error.x + error.width <= saveBtn.x, 'the error sits between the name and the save button')
+    assert.ok(
+      error.x >= name.x + name.width && error.x + error.width <= saveBtn.x,
+      'the error sits between the name and the save button',
+    )
     assert.equal(await page.getAttribute('.save-error', 'title'), await page.textContent('.save-error'))
     assert.deepEqual(readStore(env.dataDir), before)
 

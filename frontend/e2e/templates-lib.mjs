@@ -6,8 +6,18 @@ import { launchBrowser, startServer } from './lib.mjs'
 
 export function field(id, name, over = {}) {
   return {
-    id, name, content: '', x: 20, y: 20, fontSize: 16, bold: false, color: '#000000', align: 'left', width: 0,
-    fontFamily: '', ...over,
+    id,
+    name,
+    content: '',
+    x: 20,
+    y: 20,
+    fontSize: 16,
+    bold: false,
+    color: '#000000',
+    align: 'left',
+    width: 0,
+    fontFamily: '',
+    ...over,
   }
 }
 

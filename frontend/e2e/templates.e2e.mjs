@@ -11,7 +11,9 @@ import { field, openTemplateList, readStore, startTemplatesEnv, template } from 
 const stored = [
   template('1765000000000000001', '参赛证明', { updatedAt: 1765000000, fields: [field('a', '姓名')] }),
   template('1765200000000000001', '田径运动会获奖证书', {
-    paperWidth: 297, paperHeight: 210, updatedAt: 1765200000,
+    paperWidth: 297,
+    paperHeight: 210,
+    updatedAt: 1765200000,
     fields: [field('a', '姓名'), field('b', '项目'), field('c', '名次')],
   }),
   template('1765100000000000001', '空白模板', { paperWidth: 148.5, updatedAt: 1765100000 }),
@@ -19,7 +21,8 @@ const stored = [
 
 // Read back by an independent reader (Debian's python3-openpyxl).
 function headerRow(file) {
-  const script = 'import json,sys\nfrom openpyxl import load_workbook\nws=load_workbook(sys.argv[1]).active\nprint(json.dumps([c.value for c in ws[1]]))'
+  const script =
+    'import json,sys\nfrom openpyxl import load_workbook\nws=load_workbook(sys.argv[1]).active\nprint(json.dumps([c.value for c in ws[1]]))'
   return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, file], { encoding: 'utf8' }))
 }
 
@@ -85,6 +88,14 @@ describe('template list', () => {
     await page.waitForSelector('.dialog', { state: 'detached' })
     assert.equal(readStore(env.dataDir).length, 3)
 
+    // Esc cancels as well; focus went into the dialog and comes back to the card
+    await card.locator('.btn-delete').click()
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), '取消')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('.dialog', { state: 'detached' })
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'btn-delete')
+    assert.equal(readStore(env.dataDir).length, 3)
+
     await card.locator('.btn-delete').click()
     // a click on the mask outside the box cancels as well
     await page.mouse.click(5, 5)
@@ -96,7 +107,10 @@ describe('template list', () => {
     await page.waitForSelector('.dialog', { state: 'detached' })
     await page.waitForFunction(() => document.querySelectorAll('.card').length === 2)
     assert.deepEqual(await cardNames(page), ['田径运动会获奖证书', '参赛证明'])
-    assert.deepEqual(readStore(env.dataDir).map((t) => t.name), ['参赛证明', '田径运动会获奖证书'])
+    assert.deepEqual(
+      readStore(env.dataDir).map((t) => t.name),
+      ['参赛证明', '田径运动会获奖证书'],
+    )
     await page.close()
   })
 

@@ -1,28 +1,38 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import App from '../App.vue'
-import PrintPage from '../components/PrintPage.vue'
-import TemplateEditor from '../components/TemplateEditor.vue'
-import TemplateList from '../components/TemplateList.vue'
+import PrintPage from '../views/PrintPage.vue'
+import TemplateEditor from '../views/TemplateEditor.vue'
+import TemplateList from '../views/TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHandler, type FakeHost } from '../api/fake'
+import { METHOD_IDS } from '../api/methods'
 import type { Template, UserInfo } from '../api/types'
 import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../lib/app'
 
-const ID = {
-  GetServerURL: 1954739439,
-  SetServerURL: 2832422971,
-  Login: 655276660,
-  Logout: 71607073,
-  NewTemplate: 2633754665,
-}
+const ID = { ...METHOD_IDS.AuthService, ...METHOD_IDS.TemplateService }
 
 const userRecord = (over: Partial<UserInfo> = {}): UserInfo => ({
-  id: 7, mail: 'li@example.com', name: '李雷', schoolId: 1, schoolName: '一中', mobile: '',
-  roleType: 2, roleId: 'r2', roleName: '裁判长', token: 'tok', ...over,
+  id: 7,
+  mail: 'li@example.com',
+  name: '李雷',
+  schoolId: 1,
+  schoolName: '一中',
+  mobile: '',
+  roleType: 2,
+  roleId: 'r2',
+  roleName: '裁判长',
+  token: 'tok',
+  ...over,
 })
 
 const tpl = (id: string, name = '奖状'): Template => ({
-  id, name, paperWidth: 297, paperHeight: 210, background: '', fields: [], updatedAt: 1,
+  id,
+  name,
+  paperWidth: 297,
+  paperHeight: 210,
+  background: '',
+  fields: [],
+  updatedAt: 1,
 })
 
 function deferred<T>() {
@@ -98,7 +108,10 @@ describe('login screen', () => {
 
   it('refuses blank credentials without calling the host', async () => {
     const w = await start()
-    for (const [mail, pw] of [['   ', 'pw'], ['li@example.com', '']]) {
+    for (const [mail, pw] of [
+      ['   ', 'pw'],
+      ['li@example.com', ''],
+    ]) {
       await login(w, mail, pw)
       expect(w.find('.error').text()).toBe('请输入邮箱和密码')
     }

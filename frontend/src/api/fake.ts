@@ -2,7 +2,8 @@
 // shaped exactly like the real bridge's.
 import { setTransport, type RawReply } from './runtime'
 
-export type FakeHandler = (...args: any[]) => unknown | Promise<unknown>
+// Handlers declare the argument types they expect; `never` lets any of them in.
+export type FakeHandler = (...args: never[]) => unknown
 
 export interface FakeHost {
   calls: { id: number; args: unknown[] }[]
@@ -11,7 +12,10 @@ export interface FakeHost {
 }
 
 export class FakeFailure {
-  constructor(public message: string, public kind = 'RuntimeError') {}
+  constructor(
+    public message: string,
+    public kind = 'RuntimeError',
+  ) {}
 }
 
 export function installFakeHost(handlers: Record<number, FakeHandler>): FakeHost {
@@ -28,7 +32,7 @@ export function installFakeHost(handlers: Record<number, FakeHandler>): FakeHost
       return json(422, { kind: 'ReferenceError', message: `unknown method ${req.id}` })
     }
     try {
-      const result = await h(...req.args)
+      const result = await (h as (...args: unknown[]) => unknown)(...req.args)
       if (result instanceof FakeFailure) return json(422, { kind: result.kind, message: result.message })
       if (typeof result === 'string') return { status: 200, contentType: 'text/plain; charset=utf-8', body: result }
       return json(200, result === undefined ? {} : result)

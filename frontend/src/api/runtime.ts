@@ -71,11 +71,11 @@ export function decodeReply(reply: RawReply): unknown {
     }
     return reply.body
   }
-  let record: unknown = undefined
+  let record: unknown
   try {
     record = JSON.parse(reply.body)
   } catch {
-    record = undefined
+    // Not a failure record: the reply's text is the message.
   }
   if (isFailureRecord(record)) throw errorFromFailure(record)
   throw new Error(reply.body)

@@ -1,13 +1,21 @@
 // The on-screen geometry shared by the editor's and the print page's previews:
 // millimetres times the preview scale, type sizes from points.
-import type { TemplateField } from '../api/types'
+import type { Template, TemplateField } from '../api/types'
 
 export const MM_PER_POINT = 0.3528
 export const DEFAULT_PAPER_WIDTH = 210
+/** A preview never gets narrower than this, however narrow its container. */
+export const MIN_PREVIEW_WIDTH = 200
+
+/** Width of the sheet picture for a container whose content is `measured` px wide. */
+export function previewWidthFor(measured: number): number {
+  return Math.max(MIN_PREVIEW_WIDTH, measured)
+}
 
 /** Pixels per millimetre for a preview `previewWidth` px wide. */
 export function previewScale(previewWidth: number, paperWidth: number | '' | null | undefined): number {
-  const w = typeof paperWidth === 'number' && paperWidth !== 0 && !Number.isNaN(paperWidth) ? paperWidth : DEFAULT_PAPER_WIDTH
+  const w =
+    typeof paperWidth === 'number' && paperWidth !== 0 && !Number.isNaN(paperWidth) ? paperWidth : DEFAULT_PAPER_WIDTH
   return previewWidth / w
 }
 
@@ -16,6 +24,15 @@ export function fieldAlign(align: string): 'left' | 'center' | 'right' {
 }
 
 export type StyleMap = Record<string, string>
+
+/** The sheet picture at `scale` px per mm; an emptied size draws as nothing, no background as white. */
+export function paperStyle(t: Pick<Template, 'paperWidth' | 'paperHeight' | 'background'>, scale: number): StyleMap {
+  return {
+    width: `${(Number(t.paperWidth) || 0) * scale}px`,
+    height: `${(Number(t.paperHeight) || 0) * scale}px`,
+    background: t.background || '#ffffff',
+  }
+}
 
 /** Style of a field's box on a preview sheet drawn at `scale` px per mm. */
 export function fieldStyle(f: TemplateField, scale: number): StyleMap {

@@ -6,7 +6,7 @@ import { colIndex, type FieldMapping } from './matching'
 /** The cell when it holds text, else the field's fixed content. */
 export function cellOrContent(row: readonly string[] | undefined, col: number, content: string): string {
   const cell = col >= 0 && row ? row[col] : undefined
-  return cell ? cell : content ?? ''
+  return cell ? cell : (content ?? '')
 }
 
 export function fieldContent(

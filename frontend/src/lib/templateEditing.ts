@@ -18,7 +18,16 @@ export const PAPER_PRESETS: readonly PaperPreset[] = [
 ]
 
 export const FIELD_PRESETS: readonly string[] = [
-  '姓名', '性别', '比赛名称', '项目', '名次', '日期年', '日期月', '日期日', '日期', '单位',
+  '姓名',
+  '性别',
+  '比赛名称',
+  '项目',
+  '名次',
+  '日期年',
+  '日期月',
+  '日期日',
+  '日期',
+  '单位',
 ]
 
 export const FONT_OPTIONS: readonly { value: string; label: string }[] = [
@@ -89,7 +98,11 @@ export function newFieldId(src: IdSource = systemIds): string {
 }
 
 /** A new field with its box's top-left corner at the centre of the sheet. */
-export function newField(t: Pick<Template, 'paperWidth' | 'paperHeight'>, name: string, src: IdSource = systemIds): TemplateField {
+export function newField(
+  t: Pick<Template, 'paperWidth' | 'paperHeight'>,
+  name: string,
+  src: IdSource = systemIds,
+): TemplateField {
   return {
     id: newFieldId(src),
     name,

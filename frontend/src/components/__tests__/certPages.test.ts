@@ -3,10 +3,25 @@ import { CertPages, type PrintJob } from '../print/certPages'
 import type { Template, TemplateField } from '../../api/types'
 
 const field = (id: string, content = ''): TemplateField => ({
-  id, name: id, content, x: 10, y: 20, fontSize: 12, bold: false, color: '', align: 'right', width: 50, fontFamily: '',
+  id,
+  name: id,
+  content,
+  x: 10,
+  y: 20,
+  fontSize: 12,
+  bold: false,
+  color: '',
+  align: 'right',
+  width: 50,
+  fontFamily: '',
 })
 const template: Template = {
-  id: 't', name: '奖状', paperWidth: 148.5, paperHeight: 210, background: '#fef3c7', updatedAt: 0,
+  id: 't',
+  name: '奖状',
+  paperWidth: 148.5,
+  paperHeight: 210,
+  background: '#fef3c7',
+  updatedAt: 0,
   fields: [field('a'), field('b', '固定')],
 }
 const rows = Array.from({ length: 20 }, (_, i) => [`名${i + 1}`, i % 2 ? '' : `<b>${i + 1}</b>`])
@@ -14,7 +29,15 @@ const rows = Array.from({ length: 20 }, (_, i) => [`名${i + 1}`, i % 2 ? '' : `
 function setup(over: Partial<PrintJob> = {}) {
   const root = document.createElement('div')
   const pages = new CertPages(root)
-  let job: PrintJob = { template, rows, mapping: { a: 0, b: 1 }, list: [0, 1, 2], printHeader: false, printPageNo: true, ...over }
+  let job: PrintJob = {
+    template,
+    rows,
+    mapping: { a: 0, b: 1 },
+    list: [0, 1, 2],
+    printHeader: false,
+    printPageNo: true,
+    ...over,
+  }
   pages.update(job)
   const els = () => Array.from(root.children) as HTMLElement[]
   const texts = () => els().map((p) => Array.from(p.children).map((c) => c.textContent))
@@ -37,7 +60,12 @@ describe('CertPages', () => {
     expect(parseFloat(page.style.height.replace('calc(', ''))).toBeCloseTo((210 / 25.4) * 96 - 1, 2)
     const f = page.querySelector('.cert-field') as HTMLElement
     expect([f.style.left, f.style.top, f.style.fontSize, f.style.width, f.style.textAlign, f.style.color]).toEqual([
-      '10mm', '20mm', '12pt', '50mm', 'right', 'rgb(0, 0, 0)',
+      '10mm',
+      '20mm',
+      '12pt',
+      '50mm',
+      'right',
+      'rgb(0, 0, 0)',
     ])
   })
 
@@ -64,7 +92,11 @@ describe('CertPages', () => {
     expect(Array.from(els()[0].children).map((c) => c.className)).toEqual(['cert-header', 'cert-field', 'cert-field'])
     expect(texts()[0][0]).toBe('奖状')
     update({ template: { ...template, fields: [field('b', '固定')] } })
-    expect(texts()).toEqual([['奖状', '<b>1</b>'], ['奖状', '固定'], ['奖状', '<b>3</b>']])
+    expect(texts()).toEqual([
+      ['奖状', '<b>1</b>'],
+      ['奖状', '固定'],
+      ['奖状', '<b>3</b>'],
+    ])
   })
 })
 

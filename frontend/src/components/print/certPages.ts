@@ -33,7 +33,11 @@ interface FieldSource {
 // Each property is set on its own, so a value that holds a ";" is refused as a
 // whole instead of adding declarations of its own, as in the preview.
 function applyStyle(el: HTMLElement, style: StyleMap): void {
-  for (const [k, v] of Object.entries(style)) el.style.setProperty(k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase()), v)
+  for (const [k, v] of Object.entries(style))
+    el.style.setProperty(
+      k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase()),
+      v,
+    )
 }
 
 export class CertPages {
@@ -90,7 +94,8 @@ export class CertPages {
     if (!this.prototype) {
       const el = block(doc, 'cert-page', pageStyle)
       if (job.printHeader) el.appendChild(block(doc, 'cert-header')).append(job.template.name)
-      for (const style of fieldStyles) el.appendChild(block(doc, 'cert-field', style)).appendChild(doc.createTextNode(''))
+      for (const style of fieldStyles)
+        el.appendChild(block(doc, 'cert-field', style)).appendChild(doc.createTextNode(''))
       if (job.printPageNo) el.appendChild(block(doc, 'cert-pageno')).appendChild(doc.createTextNode(''))
       this.prototype = el
     }

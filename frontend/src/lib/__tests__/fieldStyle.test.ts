@@ -3,8 +3,18 @@ import { fieldStyle, previewScale } from '../fieldStyle'
 import type { TemplateField } from '../../api/types'
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
-  id: 'f1', name: '姓名', content: '', x: 105, y: 148.5, fontSize: 20, bold: false,
-  color: '#000000', align: 'center', width: 0, fontFamily: '', ...over,
+  id: 'f1',
+  name: '姓名',
+  content: '',
+  x: 105,
+  y: 148.5,
+  fontSize: 20,
+  bold: false,
+  color: '#000000',
+  align: 'center',
+  width: 0,
+  fontFamily: '',
+  ...over,
 })
 
 describe('preview geometry', () => {
@@ -27,7 +37,10 @@ describe('preview geometry', () => {
   })
 
   it('never draws type below 4 px and maps the other properties', () => {
-    const st = fieldStyle(field({ fontSize: 1, bold: true, align: 'justify', color: '', width: 50, fontFamily: 'KaiTi' }), 2)
+    const st = fieldStyle(
+      field({ fontSize: 1, bold: true, align: 'justify', color: '', width: 50, fontFamily: 'KaiTi' }),
+      2,
+    )
     expect(st.fontSize).toBe('4px')
     expect(st.fontWeight).toBe('700')
     expect(st.textAlign).toBe('left')

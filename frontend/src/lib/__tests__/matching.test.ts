@@ -3,7 +3,17 @@ import { autoMatch, colIndex, columnLabel } from '../matching'
 import type { TemplateField } from '../../api/types'
 
 const field = (id: string, name: string): TemplateField => ({
-  id, name, content: '', x: 0, y: 0, fontSize: 12, bold: false, color: '#000000', align: 'left', width: 0, fontFamily: '',
+  id,
+  name,
+  content: '',
+  x: 0,
+  y: 0,
+  fontSize: 12,
+  bold: false,
+  color: '#000000',
+  align: 'left',
+  width: 0,
+  fontFamily: '',
 })
 
 describe('autoMatch', () => {

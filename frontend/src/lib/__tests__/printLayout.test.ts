@@ -3,18 +3,40 @@ import { applyPageSize, certFieldStyle, certPageStyle, pageSizeRule } from '../p
 import type { Template, TemplateField } from '../../api/types'
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
-  id: 'f1', name: '姓名', content: '', x: 105, y: 148.5, fontSize: 20, bold: false,
-  color: '#000000', align: 'center', width: 0, fontFamily: '', ...over,
+  id: 'f1',
+  name: '姓名',
+  content: '',
+  x: 105,
+  y: 148.5,
+  fontSize: 20,
+  bold: false,
+  color: '#000000',
+  align: 'center',
+  width: 0,
+  fontFamily: '',
+  ...over,
 })
 const tpl = (over: Partial<Template> = {}): Template => ({
-  id: '1', name: '奖状', paperWidth: 148.5, paperHeight: 210, background: '', fields: [], updatedAt: 0, ...over,
+  id: '1',
+  name: '奖状',
+  paperWidth: 148.5,
+  paperHeight: 210,
+  background: '',
+  fields: [],
+  updatedAt: 0,
+  ...over,
 })
 
 describe('certFieldStyle', () => {
   it('keeps millimetres and points unscaled, without a type-size minimum', () => {
     expect(certFieldStyle(field({ x: 12.3, y: 0, fontSize: 1.5 }))).toEqual({
-      left: '12.3mm', top: '0mm', fontSize: '1.5pt', color: '#000000', fontWeight: '400',
-      fontFamily: 'inherit', textAlign: 'center',
+      left: '12.3mm',
+      top: '0mm',
+      fontSize: '1.5pt',
+      color: '#000000',
+      fontWeight: '400',
+      fontFamily: 'inherit',
+      textAlign: 'center',
     })
   })
 

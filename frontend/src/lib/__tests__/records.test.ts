@@ -3,7 +3,17 @@ import { buildSampleData, fieldContent, printList, sampleSource } from '../recor
 import type { TemplateField } from '../../api/types'
 
 const field = (id: string, content = ''): TemplateField => ({
-  id, name: id, content, x: 0, y: 0, fontSize: 12, bold: false, color: '#000000', align: 'left', width: 0, fontFamily: '',
+  id,
+  name: id,
+  content,
+  x: 0,
+  y: 0,
+  fontSize: 12,
+  bold: false,
+  color: '#000000',
+  align: 'left',
+  width: 0,
+  fontFamily: '',
 })
 
 const rows = [

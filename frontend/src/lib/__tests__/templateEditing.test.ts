@@ -18,7 +18,14 @@ import {
 } from '../templateEditing'
 
 const tpl = (over: Partial<Template> = {}): Template => ({
-  id: '1', name: '证书', paperWidth: 210, paperHeight: 297, background: '', fields: [], updatedAt: 0, ...over,
+  id: '1',
+  name: '证书',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  fields: [],
+  updatedAt: 0,
+  ...over,
 })
 const ids = { now: () => 1700000000123, random: () => 0.98765 }
 
@@ -42,8 +49,17 @@ describe('working copy', () => {
 describe('new fields', () => {
   it('start at the sheet centre with the defaults', () => {
     expect(newField(tpl(), '姓名', ids)).toEqual({
-      id: 'f-1700000000123-9876', name: '姓名', content: '', x: 105, y: 149, fontSize: 20, bold: false,
-      color: '#000000', align: 'left', width: 0, fontFamily: '',
+      id: 'f-1700000000123-9876',
+      name: '姓名',
+      content: '',
+      x: 105,
+      y: 149,
+      fontSize: 20,
+      bold: false,
+      color: '#000000',
+      align: 'left',
+      width: 0,
+      fontFamily: '',
     })
   })
 
@@ -101,7 +117,8 @@ describe('paper', () => {
   })
 
   it('highlights a preset only on an exact portrait match', () => {
-    const active = (w: number, h: number) => PAPER_PRESETS.filter((p) => presetActive({ paperWidth: w, paperHeight: h }, p)).map((p) => p.name)
+    const active = (w: number, h: number) =>
+      PAPER_PRESETS.filter((p) => presetActive({ paperWidth: w, paperHeight: h }, p)).map((p) => p.name)
     expect(active(210, 297)).toEqual(['A4'])
     expect(active(148, 210)).toEqual(['A5'])
     expect(active(297, 210)).toEqual([])
@@ -135,7 +152,29 @@ it('removes a field by id and leaves the others in order', () => {
 })
 
 it('offers the presets and fonts in their order', () => {
-  expect(FIELD_PRESETS).toEqual(['姓名', '性别', '比赛名称', '项目', '名次', '日期年', '日期月', '日期日', '日期', '单位'])
-  expect(FONT_OPTIONS.map((o) => o.label)).toEqual(['默认', '宋体', '黑体', '微软雅黑', '楷体', '仿宋', '隶书', '苹方', 'Arial', 'Times New Roman'])
+  expect(FIELD_PRESETS).toEqual([
+    '姓名',
+    '性别',
+    '比赛名称',
+    '项目',
+    '名次',
+    '日期年',
+    '日期月',
+    '日期日',
+    '日期',
+    '单位',
+  ])
+  expect(FONT_OPTIONS.map((o) => o.label)).toEqual([
+    '默认',
+    '宋体',
+    '黑体',
+    '微软雅黑',
+    '楷体',
+    '仿宋',
+    '隶书',
+    '苹方',
+    'Arial',
+    'Times New Roman',
+  ])
   expect(FONT_OPTIONS[0].value).toBe('')
 })

@@ -3,14 +3,20 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { nextTick } from 'vue'
 import TemplateList from '../TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { Template } from '../../api/types'
 
-const LIST = 2374765718
-const DELETE = 3187970530
-const EXPORT = 2702211778
+const { ListTemplates: LIST, DeleteTemplate: DELETE, ExportTemplateExcel: EXPORT } = METHOD_IDS.TemplateService
 
 const tpl = (id: string, over: Partial<Template> = {}): Template => ({
-  id, name: `模板${id}`, paperWidth: 210, paperHeight: 297, background: '', fields: [], updatedAt: 0, ...over,
+  id,
+  name: `模板${id}`,
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  fields: [],
+  updatedAt: 0,
+  ...over,
 })
 
 function deferred<T>() {
@@ -27,7 +33,19 @@ const callsOf = (id: number) => host!.calls.filter((c) => c.id === id)
 describe('TemplateList', () => {
   it('shows one card per template in the order the store gives', async () => {
     const at = new Date(2025, 2, 7, 9, 5).getTime() / 1000
-    const field = { id: 'a', name: '姓名', content: '', x: 0, y: 0, fontSize: 20, bold: false, color: '#000000', align: 'left', width: 0, fontFamily: '' }
+    const field = {
+      id: 'a',
+      name: '姓名',
+      content: '',
+      x: 0,
+      y: 0,
+      fontSize: 20,
+      bold: false,
+      color: '#000000',
+      align: 'left',
+      width: 0,
+      fontFamily: '',
+    }
     host = installFakeHost({
       [LIST]: () => [
         tpl('2', { name: '新的奖状', paperWidth: 297, paperHeight: 210, fields: [field, field], updatedAt: at }),
@@ -119,6 +137,7 @@ describe('TemplateList', () => {
     await w.find('.dialog').trigger('click')
     expect(w.find('.dialog').exists()).toBe(true)
     await w.find('.btn-confirm').trigger('click')
+    await w.find('.mask').trigger('mousedown')
     await w.find('.mask').trigger('click')
     expect(w.find('.dialog').exists()).toBe(false)
     pending.resolve()

@@ -2,18 +2,34 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import PrintPage from '../PrintPage.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { ExcelData, Template, TemplateField } from '../../api/types'
 
-const LIST = 2374765718
-const IMPORT = 4092992750
-const PRINT = 1534658741
+const LIST = METHOD_IDS.TemplateService.ListTemplates
+const { ImportExcel: IMPORT, PrintCertificates: PRINT } = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
-  id, name, content: '', x: 20, y: 30, fontSize: 18, bold: false, color: '#000000', align: 'left', width: 0, fontFamily: '', ...over,
+  id,
+  name,
+  content: '',
+  x: 20,
+  y: 30,
+  fontSize: 18,
+  bold: false,
+  color: '#000000',
+  align: 'left',
+  width: 0,
+  fontFamily: '',
+  ...over,
 })
 
 const diploma: Template = {
-  id: 't1', name: '运动会奖状', paperWidth: 210, paperHeight: 297, background: '', updatedAt: 20,
+  id: 't1',
+  name: '运动会奖状',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  updatedAt: 20,
   fields: [
     field('fn', '姓名'),
     field('fa', '奖项', { content: '优秀奖', x: 50, y: 120.5, fontSize: 24, bold: true }),
@@ -315,21 +331,46 @@ describe('the print area', () => {
     const ps = pages()
     expect(ps).toHaveLength(3)
     expect(ps.map((p) => p.querySelector('.cert-pageno')!.textContent)).toEqual(['1 / 3', '2 / 3', '3 / 3'])
-    expect(ps.map((p) => p.querySelector('.cert-header')!.textContent)).toEqual(['运动会奖状', '运动会奖状', '运动会奖状'])
-    expect(Array.from(ps[0].children).map((c) => c.className)).toEqual([
-      'cert-header', 'cert-field', 'cert-field', 'cert-field', 'cert-field', 'cert-pageno',
+    expect(ps.map((p) => p.querySelector('.cert-header')!.textContent)).toEqual([
+      '运动会奖状',
+      '运动会奖状',
+      '运动会奖状',
     ])
-    expect(Array.from(ps[2].querySelectorAll('.cert-field')).map((f) => f.textContent)).toEqual(['选手7', '奖7', '固定文字', 'x7'])
+    expect(Array.from(ps[0].children).map((c) => c.className)).toEqual([
+      'cert-header',
+      'cert-field',
+      'cert-field',
+      'cert-field',
+      'cert-field',
+      'cert-pageno',
+    ])
+    expect(Array.from(ps[2].querySelectorAll('.cert-field')).map((f) => f.textContent)).toEqual([
+      '选手7',
+      '奖7',
+      '固定文字',
+      'x7',
+    ])
     expect(ps[0].style.width).toBe('210mm')
     expect(ps[0].style.background).toBe('rgb(255, 255, 255)')
     const award = ps[0].querySelectorAll('.cert-field')[1] as HTMLElement
-    expect([award.style.left, award.style.top, award.style.fontSize, award.style.fontWeight]).toEqual(['50mm', '120.5mm', '24pt', '700'])
+    expect([award.style.left, award.style.top, award.style.fontSize, award.style.fontWeight]).toEqual([
+      '50mm',
+      '120.5mm',
+      '24pt',
+      '700',
+    ])
   })
 
   it('prints a backwards range in ascending order and leaves out header and numbers when off', async () => {
     await printRange('7', '3')
     const ps = pages()
-    expect(ps.map((p) => p.querySelector('.cert-field')!.textContent)).toEqual(['选手3', '选手4', '选手5', '选手6', '选手7'])
+    expect(ps.map((p) => p.querySelector('.cert-field')!.textContent)).toEqual([
+      '选手3',
+      '选手4',
+      '选手5',
+      '选手6',
+      '选手7',
+    ])
     expect(document.querySelector('.cert-header, .cert-pageno')).toBeNull()
   })
 

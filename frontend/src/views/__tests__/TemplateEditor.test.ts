@@ -2,17 +2,34 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import TemplateEditor from '../TemplateEditor.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
+import { METHOD_IDS } from '../../api/methods'
 import type { Template, TemplateField } from '../../api/types'
 
-const SAVE = 1146185816
+const SAVE = METHOD_IDS.TemplateService.SaveTemplate
 
 const field = (id: string, over: Partial<TemplateField> = {}): TemplateField => ({
-  id, name: '姓名', content: '', x: 105, y: 148.5, fontSize: 20, bold: false, color: '#000000',
-  align: 'left', width: 0, fontFamily: '', ...over,
+  id,
+  name: '姓名',
+  content: '',
+  x: 105,
+  y: 148.5,
+  fontSize: 20,
+  bold: false,
+  color: '#000000',
+  align: 'left',
+  width: 0,
+  fontFamily: '',
+  ...over,
 })
 const tpl = (over: Partial<Template> = {}): Template => ({
-  id: '1700000000000000000', name: '新模板', paperWidth: 210, paperHeight: 297, background: '',
-  fields: [field('a'), field('b', { name: '项目', content: '100米' })], updatedAt: 1, ...over,
+  id: '1700000000000000000',
+  name: '新模板',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  fields: [field('a'), field('b', { name: '项目', content: '100米' })],
+  updatedAt: 1,
+  ...over,
 })
 
 // jsdom measures nothing; the test plays the container's size reports itself.
@@ -105,7 +122,11 @@ describe('TemplateEditor editing', () => {
   it('turns the sheet and highlights orientation and presets', async () => {
     const w = open()
     const orient = () => w.findAll('.orient').map((b) => b.classes('active'))
-    const presets = () => w.findAll('.preset').filter((b) => b.classes('active')).map((b) => b.text())
+    const presets = () =>
+      w
+        .findAll('.preset')
+        .filter((b) => b.classes('active'))
+        .map((b) => b.text())
     expect(orient()).toEqual([true, false])
     expect(presets()).toEqual(['A4'])
 
@@ -115,7 +136,7 @@ describe('TemplateEditor editing', () => {
     expect(presets()).toEqual([])
     // the sheet is rescaled to the same width; fields keep their millimetres
     expect(px(styleOf(w, '.paper').width)).toBeCloseTo(560, 6)
-    expect(px((w.findAll('.p-field')[0].element as HTMLElement).style.left)).toBeCloseTo(105 * 560 / 297, 6)
+    expect(px((w.findAll('.p-field')[0].element as HTMLElement).style.left)).toBeCloseTo((105 * 560) / 297, 6)
 
     await w.findAll('.preset')[1].trigger('click')
     expect(presets()).toEqual(['A5'])
@@ -158,8 +179,8 @@ describe('TemplateEditor editing', () => {
     expect(items[1].find('.field-content').text()).toBe('(空)')
     const box = w.findAll('.p-field')[1].element as HTMLElement
     expect(box.classList.contains('selected')).toBe(true)
-    expect(px(box.style.left)).toBeCloseTo(74 * 560 / 148, 6)
-    expect(px(box.style.top)).toBeCloseTo(105 * 560 / 148, 6)
+    expect(px(box.style.left)).toBeCloseTo((74 * 560) / 148, 6)
+    expect(px(box.style.top)).toBeCloseTo((105 * 560) / 148, 6)
   })
 
   it('removes a field from the list without selecting it', async () => {
@@ -186,7 +207,7 @@ describe('TemplateEditor field dialog', () => {
     await w.find('.f-bold').setValue(true)
     const box = w.findAll('.p-field')[1].element as HTMLElement
     expect(box.textContent).toBe('跳远')
-    expect(px(box.style.left)).toBeCloseTo(12.5 * 560 / 210, 6)
+    expect(px(box.style.left)).toBeCloseTo((12.5 * 560) / 210, 6)
     expect(box.style.fontFamily).toBe('KaiTi')
     expect(box.style.textAlign).toBe('right')
     expect(box.style.fontWeight).toBe('700')
@@ -201,6 +222,7 @@ describe('TemplateEditor field dialog', () => {
     await w.findAll('.p-field')[0].trigger('dblclick')
     await w.find('.modal').trigger('click')
     expect(w.find('.modal').exists()).toBe(true)
+    await w.find('.mask').trigger('mousedown')
     await w.find('.mask').trigger('click')
     expect(w.find('.modal').exists()).toBe(false)
 
@@ -243,7 +265,12 @@ describe('TemplateEditor saving', () => {
     vi.useFakeTimers()
     let release!: () => void
     const gate = new Promise<void>((r) => (release = r))
-    host = installFakeHost({ [SAVE]: async (t: Template) => { await gate; return t } })
+    host = installFakeHost({
+      [SAVE]: async (t: Template) => {
+        await gate
+        return t
+      },
+    })
     const w = open()
     await w.find('.name-input').setValue('  运动会证书')
     await w.find('.btn-save').trigger('click')
@@ -268,7 +295,9 @@ describe('TemplateEditor saving', () => {
   it('sends an emptied number as empty text and shows the failure', async () => {
     host = installFakeHost({
       [SAVE]: (t: Template) =>
-        typeof t.paperWidth === 'number' ? t : new FakeFailure('could not parse argument #0: paperWidth: expected a number', 'TypeError'),
+        typeof t.paperWidth === 'number'
+          ? t
+          : new FakeFailure('could not parse argument #0: paperWidth: expected a number', 'TypeError'),
     })
     const w = open()
     await w.find('.paper-width').setValue('')

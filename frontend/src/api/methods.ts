@@ -1,0 +1,23 @@
+// The host's method identifiers, by service and method. The host knows each
+// method by the 32-bit FNV-1a hash of "main.<Service>.<Method>"; a test checks
+// every entry against its name, so a typo here fails there, not at run time.
+// Everything in the page that calls the host takes its identifier from here.
+export const METHOD_IDS = {
+  AuthService: {
+    GetServerURL: 1954739439,
+    SetServerURL: 2832422971,
+    Login: 655276660,
+    Logout: 71607073,
+  },
+  TemplateService: {
+    ListTemplates: 2374765718,
+    NewTemplate: 2633754665,
+    SaveTemplate: 1146185816,
+    DeleteTemplate: 3187970530,
+    ExportTemplateExcel: 2702211778,
+  },
+  PrintService: {
+    ImportExcel: 4092992750,
+    PrintCertificates: 1534658741,
+  },
+} as const
