@@ -50,12 +50,24 @@ describe('login screen and main frame', () => {
     await page.click('.config-btn')
     assert.equal(await page.inputValue('.config-modal input'), 'http://localhost:8081')
     await page.fill('.config-modal input', `  ${platform.url}/// `)
+    // Timed inside the page: the test runner's own polling can lag behind on a loaded machine.
+    await page.evaluate(() => {
+      const seen = { shownAt: 0, goneAt: 0 }
+      window.__dialogTimes = seen
+      new MutationObserver(() => {
+        const now = performance.now()
+        if (!seen.shownAt && document.querySelector('.config-msg')?.textContent?.includes('服务器地址已保存')) {
+          seen.shownAt = now
+        }
+        if (seen.shownAt && !seen.goneAt && !document.querySelector('.config-modal')) seen.goneAt = now
+      }).observe(document.body, { subtree: true, childList: true, characterData: true })
+    })
     await page.click('.config-save')
     await page.waitForSelector('.config-msg:has-text("服务器地址已保存")')
-    const shownAt = Date.now()
     assert.equal(await page.inputValue('.config-modal input'), platform.url)
     await page.waitForSelector('.config-modal', { state: 'detached', timeout: 5000 })
-    assert.ok(Date.now() - shownAt >= 600, 'the dialog stays long enough to read the confirmation')
+    const times = await page.evaluate(() => window.__dialogTimes)
+    assert.ok(times.goneAt - times.shownAt >= 650, 'the dialog stays long enough to read the confirmation')
     assert.equal(await storedAddress(server), platform.url)
 
     // A reload starts from the stored address.
