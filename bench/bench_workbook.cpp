@@ -9,8 +9,8 @@ namespace {
 
 const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                  "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
-const char* const kGiven[] = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊", "军",
-                              "洋", "勇", "艳", "杰", "娟", "涛", "明", "超", "秀兰", "霞"};
+const char* const kGiven[] = {"伟", "芳", "娜", "秀英", "敏", "静", "丽", "强", "磊",   "军",
+                              "洋", "勇", "艳", "杰",   "娟", "涛", "明", "超", "秀兰", "霞"};
 const char* const kTeams[] = {"第一中学", "实验小学", "体育运动学校", "青少年俱乐部", "外国语学校"};
 
 }  // namespace
@@ -48,8 +48,12 @@ std::string writeBenchWorkbook(const std::string& path, long rows) {
     if (next(3) == 0) name += kGiven[next(20)];
     worksheet_write_string(ws, row, 0, name.c_str(), nullptr);
     worksheet_write_string(ws, row, 1, kTeams[next(5)], nullptr);
-    lxw_datetime born = {static_cast<int>(2005 + next(12)), static_cast<uint8_t>(1 + next(12)),
-                         static_cast<uint8_t>(1 + next(28)), 0, 0, 0};
+    lxw_datetime born = {static_cast<int>(2005 + next(12)),
+                         static_cast<uint8_t>(1 + next(12)),
+                         static_cast<uint8_t>(1 + next(28)),
+                         0,
+                         0,
+                         0};
     worksheet_write_datetime(ws, row, 2, &born, isoDate);
     lxw_datetime held = {2024, static_cast<uint8_t>(1 + next(12)), static_cast<uint8_t>(1 + next(28)), 0, 0, 0};
     worksheet_write_datetime(ws, row, 3, &held, cnDate);

@@ -87,8 +87,7 @@ Figures measure(Task task, const std::string& path) {
         size_t n = (*src)->read(buf.data(), buf.size());
         if (n == 0) break;
         f.bytes += static_cast<double>(n);
-        for (const char* p = buf.data(); (p = static_cast<const char*>(std::memchr(p, '<', buf.data() + n - p)));
-             ++p)
+        for (const char* p = buf.data(); (p = static_cast<const char*>(std::memchr(p, '<', buf.data() + n - p))); ++p)
           ++f.count;
       }
     } else {
@@ -202,7 +201,10 @@ int main(int argc, char** argv) {
     }
   }
   std::filesystem::create_directories(dir);
-  std::printf("CPU seconds, best of %d taking turns, each in its own process; floor = inflate the sheet XML + one memchr pass\n\n", repeat);
+  std::printf(
+      "CPU seconds, best of %d taking turns, each in its own process; floor = inflate the sheet XML + one memchr "
+      "pass\n\n",
+      repeat);
   std::printf("%8s %8s %8s | %7s %7s | %7s %6s | %7s %8s %8s | %7s %6s | %8s %8s\n", "rows", "file MB", "xml MB",
               "floor s", "scan s", "import", "xfloor", "json s", "MB/s", "warm", "total s", "xfloor", "peak MiB",
               "+json");
@@ -233,10 +235,10 @@ int main(int argc, char** argv) {
     }
     double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     double total = full.seconds + full.seconds2;
-    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %6.1f | %7.3f %8.0f %8.0f | %7.3f %6.1f | %8.1f %8.1f\n",
-                rows, fileMB, floor.bytes / 1e6, floor.seconds, scan.seconds, import.seconds,
-                import.seconds / floor.seconds, full.seconds2, full.bytes / 1e6 / full.seconds2,
-                full.bytes / 1e6 / full.count, total, total / floor.seconds, import.peak, full.peak);
+    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %6.1f | %7.3f %8.0f %8.0f | %7.3f %6.1f | %8.1f %8.1f\n", rows,
+                fileMB, floor.bytes / 1e6, floor.seconds, scan.seconds, import.seconds, import.seconds / floor.seconds,
+                full.seconds2, full.bytes / 1e6 / full.seconds2, full.bytes / 1e6 / full.count, total,
+                total / floor.seconds, import.peak, full.peak);
     std::fflush(stdout);
   }
   return 0;

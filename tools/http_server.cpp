@@ -120,8 +120,8 @@ class Connection {
   }
 
   bool write(const bridge::Response& res, bool keepAlive) {
-    std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " +
-                      std::string(bridge::reasonPhrase(res.status)) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(res.status) + " " + std::string(bridge::reasonPhrase(res.status)) + "\r\n";
     for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     return sendAll(fd_, out) && sendAll(fd_, res.body);

@@ -7,8 +7,7 @@ constexpr std::string_view kIndex = "index.html";
 
 bool isIndexFile(std::string_view path) {
   if (path == kIndex) return true;
-  return path.size() > kIndex.size() && path.ends_with(kIndex) &&
-         path[path.size() - kIndex.size() - 1] == '/';
+  return path.size() > kIndex.size() && path.ends_with(kIndex) && path[path.size() - kIndex.size() - 1] == '/';
 }
 }  // namespace
 

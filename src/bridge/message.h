@@ -38,9 +38,7 @@ Response emptyResponse(int status);
 // refusals): its content type when given, its length, and never cached.
 Response madeResponse(int status, std::string_view contentType, std::string body);
 
-inline Response textResponse(int status, std::string text) {
-  return madeResponse(status, kPlainText, std::move(text));
-}
+inline Response textResponse(int status, std::string text) { return madeResponse(status, kPlainText, std::move(text)); }
 
 std::string_view reasonPhrase(int status);
 

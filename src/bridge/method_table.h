@@ -59,10 +59,9 @@ class MethodTable {
   template <class S, class R, class... A>
   void add(std::string_view service, std::string_view method, S& object, R (S::*fn)(A...)) {
     std::string name = "main." + std::string(service) + "." + std::string(method);
-    addEntry(Entry{methodId(name), name, sizeof...(A),
-                   [name, &object, fn](const std::vector<json::Value>& args) {
-                     return invokeDecoded<S, R, std::decay_t<A>...>(
-                         name, object, fn, args, std::index_sequence_for<A...>{});
+    addEntry(Entry{methodId(name), name, sizeof...(A), [name, &object, fn](const std::vector<json::Value>& args) {
+                     return invokeDecoded<S, R, std::decay_t<A>...>(name, object, fn, args,
+                                                                    std::index_sequence_for<A...>{});
                    }});
   }
 
@@ -78,8 +77,8 @@ class MethodTable {
   void addEntry(Entry e);
 
   template <class S, class R, class... D, class F, size_t... I>
-  static Reply invokeDecoded(const std::string& name, S& object, F fn,
-                             const std::vector<json::Value>& args, std::index_sequence<I...>) {
+  static Reply invokeDecoded(const std::string& name, S& object, F fn, const std::vector<json::Value>& args,
+                             std::index_sequence<I...>) {
     std::tuple<D...> decoded{};
     std::optional<std::string> err;
     size_t position = 0;
@@ -95,8 +94,7 @@ class MethodTable {
     };
     (decodeArgument(I, std::get<I>(decoded)), ...);
     if (err) {
-      return failureReply("TypeError", "could not parse argument #" + std::to_string(position) +
-                                           ": " + *err);
+      return failureReply("TypeError", "could not parse argument #" + std::to_string(position) + ": " + *err);
     }
     try {
       return encodeResult(std::apply([&](auto&... a) { return (object.*fn)(a...); }, decoded));

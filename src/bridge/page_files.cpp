@@ -144,8 +144,7 @@ std::string_view contentTypeFor(std::string_view fileName) {
   return {};
 }
 
-Response servePageFile(const Bundle& bundle, std::string_view method, std::string_view target,
-                       std::string_view range) {
+Response servePageFile(const Bundle& bundle, std::string_view method, std::string_view target, std::string_view range) {
   if (method != "GET" && method != "HEAD") {
     Response r = emptyResponse(405);
     r.headers.emplace_back("Allow", "GET, HEAD");
@@ -167,13 +166,11 @@ Response servePageFile(const Bundle& bundle, std::string_view method, std::strin
   ByteRange br;
   std::string_view content = *file;
   switch (parseRange(range, size, br)) {
-    case RangeVerdict::Whole:
-      r.status = 200;
-      break;
+    case RangeVerdict::Whole: r.status = 200; break;
     case RangeVerdict::Partial:
       r.status = 206;
-      r.headers.emplace_back("Content-Range", "bytes " + std::to_string(br.first) + "-" +
-                                                  std::to_string(br.last) + "/" + std::to_string(size));
+      r.headers.emplace_back("Content-Range", "bytes " + std::to_string(br.first) + "-" + std::to_string(br.last) +
+                                                  "/" + std::to_string(size));
       content = content.substr(br.first, br.last - br.first + 1);
       break;
     case RangeVerdict::Unsatisfiable: {

@@ -30,7 +30,6 @@ std::string_view contentTypeFor(std::string_view fileName);
 
 // method: "GET" or "HEAD" (others answer 405); target: the request path as
 // sent; range: the Range header's value, or empty.
-Response servePageFile(const Bundle& bundle, std::string_view method, std::string_view target,
-                       std::string_view range);
+Response servePageFile(const Bundle& bundle, std::string_view method, std::string_view target, std::string_view range);
 
 }  // namespace cp::bridge

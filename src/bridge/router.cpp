@@ -50,9 +50,7 @@ Response Router::open(const Request& request) const {
   return madeResponse(204, {}, {});
 }
 
-Response fromReply(Reply&& reply) {
-  return madeResponse(reply.status, reply.contentType, std::move(reply.body));
-}
+Response fromReply(Reply&& reply) { return madeResponse(reply.status, reply.contentType, std::move(reply.body)); }
 
 bool isBrowsableAddress(std::string_view url) {
   std::string_view scheme = url.substr(0, std::min(url.find(':'), url.size()));

@@ -16,8 +16,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   std::int64_t nowUnixNanos() const override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
 };

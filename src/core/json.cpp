@@ -86,8 +86,14 @@ class Parser {
       case '{': return object(v, depth);
       case '[': return array(v, depth);
       case '"': v.kind = Kind::String; return string(v.text);
-      case 't': v.kind = Kind::Bool; v.boolean = true; return literal("true");
-      case 'f': v.kind = Kind::Bool; v.boolean = false; return literal("false");
+      case 't':
+        v.kind = Kind::Bool;
+        v.boolean = true;
+        return literal("true");
+      case 'f':
+        v.kind = Kind::Bool;
+        v.boolean = false;
+        return literal("false");
       case 'n': v.kind = Kind::Null; return literal("null");
       default: return number(v);
     }
@@ -283,9 +289,7 @@ class Parser {
           appendUtf8(out, cp);
           break;
         }
-        default:
-          --pos_;
-          return unexpected("in string escape code");
+        default: --pos_; return unexpected("in string escape code");
       }
     }
   }
@@ -532,8 +536,7 @@ std::optional<std::string> readDouble(const Value& v, const std::string& path, d
     std::string mantissaAndExp = v.text;
     double approx = std::strtod(mantissaAndExp.c_str(), nullptr);
     if (std::isinf(approx)) {
-      return (path.empty() ? std::string("value") : "member " + path) + ": number " + v.text +
-             " is out of range";
+      return (path.empty() ? std::string("value") : "member " + path) + ": number " + v.text + " is out of range";
     }
     x = approx;
   } else if (ec != std::errc() || p != e) {

@@ -77,7 +77,9 @@ constexpr Field<R, M> field(const char* key, M R::*member) {
 }
 
 template <class T>
-concept Described = requires { jsonFields(Tag<T>{}); };
+concept Described = requires {
+  jsonFields(Tag<T>{});
+};
 
 // ---------------------------------------------------------------- writing
 
@@ -133,11 +135,7 @@ void writeValue(Writer& w, const Value& v);
 template <class R>
 void writeRecord(Writer& w, const R& r) {
   w.beginObject();
-  std::apply(
-      [&](const auto&... f) {
-        ((w.key(f.key), write(w, r.*(f.member))), ...);
-      },
-      jsonFields(Tag<R>{}));
+  std::apply([&](const auto&... f) { ((w.key(f.key), write(w, r.*(f.member))), ...); }, jsonFields(Tag<R>{}));
   w.endObject();
 }
 
@@ -152,13 +150,18 @@ void write(Writer& w, const T& v) {
   } else if constexpr (std::is_same_v<T, double>) {
     w.number(v);
   } else if constexpr (std::is_same_v<T, Raw>) {
-    if (v.isNull()) w.null(); else w.raw(v.json);
+    if (v.isNull()) w.null();
+    else w.raw(v.json);
   } else if constexpr (std::is_same_v<T, Value>) {
     writeValue(w, v);
   } else if constexpr (Described<T>) {
     writeRecord(w, v);
-  } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
-    if (v) write(w, *v); else w.null();
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         v.has_value();
+                       }) {
+    if (v) write(w, *v);
+    else w.null();
   } else if constexpr (requires { typename T::mapped_type; }) {
     w.beginObject();
     for (const auto& [k, item] : v) {  // std::map iterates in byte order
@@ -166,7 +169,10 @@ void write(Writer& w, const T& v) {
       write(w, item);
     }
     w.endObject();
-  } else if constexpr (requires { typename T::value_type; v.begin(); }) {
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         v.begin();
+                       }) {
     w.beginArray();
     for (const auto& item : v) {
       w.element();
@@ -191,8 +197,7 @@ template <class T>
 size_t estimateSize(const T& v) {
   if constexpr (std::is_same_v<T, std::string>) {
     return v.size() + 2;
-  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
-                       std::is_same_v<T, double>) {
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>) {
     return 8;
   } else if constexpr (std::is_same_v<T, Raw>) {
     return v.json.size() + 4;
@@ -200,10 +205,16 @@ size_t estimateSize(const T& v) {
     return 0;  // parsed documents are small; the buffer grows as it goes
   } else if constexpr (Described<T>) {
     size_t n = 2;
-    std::apply([&](const auto&... f) { ((n += std::char_traits<char>::length(f.key) + 4 + estimateSize(v.*(f.member))), ...); },
-               jsonFields(Tag<T>{}));
+    std::apply(
+        [&](const auto&... f) {
+          ((n += std::char_traits<char>::length(f.key) + 4 + estimateSize(v.*(f.member))), ...);
+        },
+        jsonFields(Tag<T>{}));
     return n;
-  } else if constexpr (requires { typename T::value_type; v.has_value(); }) {
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         v.has_value();
+                       }) {
     return v ? estimateSize(*v) : 4;
   } else if constexpr (requires { typename T::mapped_type; }) {
     size_t n = 2;
@@ -253,7 +264,10 @@ std::optional<std::string> readRecord(const Value& v, R& out, const std::string&
     // Exact key first, then the first key equal without regard to letter case.
     size_t chosen = n;
     size_t i = 0;
-    auto exact = [&](const auto& f) { if (chosen == n && key == f.key) chosen = i; ++i; };
+    auto exact = [&](const auto& f) {
+      if (chosen == n && key == f.key) chosen = i;
+      ++i;
+    };
     std::apply([&](const auto&... f) { (exact(f), ...); }, fields);
     i = 0;
     auto folded = [&](const auto& f) {
@@ -295,7 +309,10 @@ std::optional<std::string> read(const Value& v, T& out, const std::string& path)
     out.json = w.take();
   } else if constexpr (Described<T>) {
     return readRecord(v, out, path);
-  } else if constexpr (requires { typename T::value_type; out.has_value(); }) {
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         out.has_value();
+                       }) {
     typename T::value_type inner{};
     if (auto err = read(v, inner, path)) return err;
     out = std::move(inner);
@@ -308,7 +325,10 @@ std::optional<std::string> read(const Value& v, T& out, const std::string& path)
       m[k] = std::move(x);  // a repeated key: the later member wins
     }
     out = std::move(m);
-  } else if constexpr (requires { typename T::value_type; out.push_back(typename T::value_type{}); }) {
+  } else if constexpr (requires {
+                         typename T::value_type;
+                         out.push_back(typename T::value_type{});
+                       }) {
     if (v.kind != Kind::Array) return mismatch(path, "array", v);
     T list;
     list.reserve(v.items.size());

@@ -43,7 +43,7 @@ Result<void> makeDirectories(const std::string& dir) {
       return fail(errnoText("mkdir", partial));
     }
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     errno = ENOTDIR;
     return fail(errnoText("mkdir", dir));
@@ -56,8 +56,8 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   std::string dir = target.parent_path().string();
   if (dir.empty()) dir = ".";
   std::random_device rd;
-  std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(rd());
+  std::string tmp =
+      dir + "/." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errnoText("open", tmp));
   size_t done = 0;

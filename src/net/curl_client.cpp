@@ -209,7 +209,8 @@ class CurlClient final : public HttpClient {
       }
       std::string next = location;
       if (!isHttpScheme(next)) {
-        return fail(curlText(CURLE_UNSUPPORTED_PROTOCOL, "a redirect to a scheme other than http or https is not supported"));
+        return fail(
+            curlText(CURLE_UNSUPPORTED_PROTOCOL, "a redirect to a scheme other than http or https is not supported"));
       }
       if (!origin || originOf(next) != origin) {
         response.body = std::move(transfer.body);
@@ -218,7 +219,8 @@ class CurlClient final : public HttpClient {
       if (redirects == kMaxRedirects) return fail(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
       // As browsers do: 303 always, and 301 and 302 after a POST, fetch the
       // new address with GET and without the body.
-      if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
+      if (response.status == 303 ||
+          ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
         hop.method = Method::Get;
         hop.body.clear();
         std::erase_if(hop.headers, [](const Header& h) {

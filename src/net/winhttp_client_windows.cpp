@@ -33,7 +33,8 @@ std::string lowerAscii(std::string s) {
 }
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && lowerAscii(std::string(s.substr(0, prefix.size()))) == lowerAscii(std::string(prefix));
+  return s.size() >= prefix.size() &&
+         lowerAscii(std::string(s.substr(0, prefix.size()))) == lowerAscii(std::string(prefix));
 }
 
 // ---- Addresses: scheme://[userinfo@]host[:port][/path][?query][#fragment]
@@ -202,8 +203,7 @@ std::string winHttpText(DWORD code) {
     case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      return std::string(kPeerCertificate) + ": " + win::systemMessage(code);
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE: return std::string(kPeerCertificate) + ": " + win::systemMessage(code);
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return kSslConnect;
     case ERROR_WINHTTP_CONNECTION_ERROR: return kRecvError;
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "Weird server reply";
@@ -303,7 +303,8 @@ class WinHttpClient final : public HttpClient {
       if (redirects == kMaxRedirects) return fail(kTooManyRedirects);
       // As browsers do: 303 always, and 301 and 302 after a POST, fetch the
       // new address with GET and without the body.
-      if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
+      if (response.status == 303 ||
+          ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
         hop.method = Method::Get;
         hop.body.clear();
         std::erase_if(hop.headers, [](const Header& h) {
@@ -324,16 +325,17 @@ class WinHttpClient final : public HttpClient {
 
     std::wstring host = win::widen(address.host);
     if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
-    InternetHandle connection(WinHttpConnect(session_.get(), host.c_str(), static_cast<INTERNET_PORT>(address.port), 0));
+    InternetHandle connection(
+        WinHttpConnect(session_.get(), host.c_str(), static_cast<INTERNET_PORT>(address.port), 0));
     if (!connection) return lastError();
-    InternetHandle request(WinHttpOpenRequest(connection.get(), hop.method == Method::Post ? L"POST" : L"GET",
-                                              win::widen(address.target).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                              WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                              address.scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
+    InternetHandle request(WinHttpOpenRequest(
+        connection.get(), hop.method == Method::Post ? L"POST" : L"GET", win::widen(address.target).c_str(), nullptr,
+        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.scheme == "https" ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return lastError();
     // The server's cookies are not kept, nor redirects followed, as with libcurl.
     DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) return lastError();
+    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features))
+      return lastError();
 
     std::wstring headers;
     for (const Header& h : hop.headers) headers += headerBytes(h.name) + L": " + headerBytes(h.value) + L"\r\n";

@@ -24,7 +24,7 @@ struct WindowSettings {
   std::string title;
   int width = 0;  // outer size, device-independent pixels
   int height = 0;
-  Rgba background;  // until the page paints
+  Rgba background;        // until the page paints
   std::string_view icon;  // PNG bytes; empty: the toolkit's default
   std::string startPath = "/";
 };

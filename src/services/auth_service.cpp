@@ -5,8 +5,8 @@
 #include <tuple>
 
 #include "core/json.h"
-#include "core/text.h"
 #include "core/storage.h"
+#include "core/text.h"
 
 namespace cp {
 namespace {
@@ -14,9 +14,7 @@ namespace {
 struct AppConfig {
   std::string serverUrl;
 };
-constexpr auto jsonFields(json::Tag<AppConfig>) {
-  return std::tuple{json::field("serverUrl", &AppConfig::serverUrl)};
-}
+constexpr auto jsonFields(json::Tag<AppConfig>) { return std::tuple{json::field("serverUrl", &AppConfig::serverUrl)}; }
 
 // The server expects exactly these four members, in this order.
 struct LoginBody {
@@ -34,9 +32,7 @@ constexpr auto jsonFields(json::Tag<LoginBody>) {
 struct LoginResult {
   std::string token;
 };
-constexpr auto jsonFields(json::Tag<LoginResult>) {
-  return std::tuple{json::field("token", &LoginResult::token)};
-}
+constexpr auto jsonFields(json::Tag<LoginResult>) { return std::tuple{json::field("token", &LoginResult::token)}; }
 
 struct ApiResponse {
   std::int64_t code = 0;
@@ -89,9 +85,9 @@ std::string withoutTrailingSlashes(std::string s) {
 }  // namespace
 
 std::string roleNameOf(std::int64_t roleType) {
-  static constexpr std::array<const char*, 13> kNames = {
-      "管理员", "总裁判长", "裁判长", "裁判员", "审核员", "报名人员", "普通用户",
-      "随队裁判", "领队", "教练", "运动员", "替补", "学员"};
+  static constexpr std::array<const char*, 13> kNames = {"管理员",   "总裁判长", "裁判长",   "裁判员", "审核员",
+                                                         "报名人员", "普通用户", "随队裁判", "领队",   "教练",
+                                                         "运动员",   "替补",     "学员"};
   if (roleType < 0 || roleType >= static_cast<std::int64_t>(kNames.size())) return "未知角色";
   return kNames[static_cast<size_t>(roleType)];
 }

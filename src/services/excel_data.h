@@ -15,8 +15,7 @@ struct ExcelData {
 };
 
 constexpr auto jsonFields(json::Tag<ExcelData>) {
-  return std::tuple{json::field("fileName", &ExcelData::fileName),
-                    json::field("headers", &ExcelData::headers),
+  return std::tuple{json::field("fileName", &ExcelData::fileName), json::field("headers", &ExcelData::headers),
                     json::field("rows", &ExcelData::rows)};
 }
 

@@ -28,11 +28,16 @@ struct TemplateField {
 
 constexpr auto jsonFields(json::Tag<TemplateField>) {
   using F = TemplateField;
-  return std::tuple{json::field("id", &F::id),         json::field("name", &F::name),
-                    json::field("content", &F::content), json::field("x", &F::x),
-                    json::field("y", &F::y),           json::field("fontSize", &F::fontSize),
-                    json::field("bold", &F::bold),     json::field("color", &F::color),
-                    json::field("align", &F::align),   json::field("width", &F::width),
+  return std::tuple{json::field("id", &F::id),
+                    json::field("name", &F::name),
+                    json::field("content", &F::content),
+                    json::field("x", &F::x),
+                    json::field("y", &F::y),
+                    json::field("fontSize", &F::fontSize),
+                    json::field("bold", &F::bold),
+                    json::field("color", &F::color),
+                    json::field("align", &F::align),
+                    json::field("width", &F::width),
                     json::field("fontFamily", &F::fontFamily)};
 }
 

@@ -1,14 +1,14 @@
 // ExportTemplateExcel: a template's field names as a one-row workbook.
 #include <xlsxwriter.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
+#include <algorithm>
 #include "core/storage.h"
 #include "core/store_lock.h"
 #include "services/template_service.h"
-#include <algorithm>
 
 namespace cp {
 

@@ -22,11 +22,16 @@ struct UserInfo {
 
 constexpr auto jsonFields(json::Tag<UserInfo>) {
   using U = UserInfo;
-  return std::tuple{json::field("id", &U::id),           json::field("mail", &U::mail),
-                    json::field("name", &U::name),       json::field("schoolId", &U::schoolId),
-                    json::field("schoolName", &U::schoolName), json::field("mobile", &U::mobile),
-                    json::field("roleType", &U::roleType), json::field("roleId", &U::roleId),
-                    json::field("roleName", &U::roleName), json::field("token", &U::token)};
+  return std::tuple{json::field("id", &U::id),
+                    json::field("mail", &U::mail),
+                    json::field("name", &U::name),
+                    json::field("schoolId", &U::schoolId),
+                    json::field("schoolName", &U::schoolName),
+                    json::field("mobile", &U::mobile),
+                    json::field("roleType", &U::roleType),
+                    json::field("roleId", &U::roleId),
+                    json::field("roleName", &U::roleName),
+                    json::field("token", &U::token)};
 }
 
 }  // namespace cp

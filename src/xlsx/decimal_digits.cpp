@@ -45,8 +45,7 @@ bool DecimalDigits::fromShortDecimal(double a) {
     if (x >= 1e15) return false;
     // Any nearby integer will do as the candidate: the test below decides.
     auto whole = static_cast<std::uint64_t>(x + 0.5);
-    if (whole == 0 || (k == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kPow10[k]) != a)
-      continue;
+    if (whole == 0 || (k == 0 ? static_cast<double>(whole) : static_cast<double>(whole) / kPow10[k]) != a) continue;
     auto res = std::to_chars(d, d + sizeof d, whole);
     n = static_cast<int>(res.ptr - d);
     point = n - k;

@@ -90,9 +90,7 @@ void NumberFormat::format(double v, bool date1904, std::string& out) const {
   switch (s->kind) {
     case Kind::General:
     case Kind::Literal:
-    case Kind::Text:
-      numfmt::renderPlain(*s, x, minus, out);
-      break;
+    case Kind::Text: numfmt::renderPlain(*s, x, minus, out); break;
     case Kind::Number: numfmt::renderNumber(*s, x, minus, out); break;
     case Kind::Scientific: numfmt::renderScientific(*s, x, minus, out); break;
     case Kind::Fraction: numfmt::renderFraction(*s, x, minus, out); break;

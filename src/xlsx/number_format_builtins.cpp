@@ -17,7 +17,9 @@ std::string_view builtinFormatCode(int id) {
     case 10: return "0.00%";
     case 11: return "0.00E+00";
     case 12: return "# ?/?";
-    case 13: return "# ?" "?/??";  // split: "??/" would read as a trigraph
+    case 13:
+      return "# ?"
+             "?/??";  // split: "??/" would read as a trigraph
     case 14: return "yyyy/m/d";
     case 15: return "d-mmm-yy";
     case 16: return "d-mmm";
@@ -27,14 +29,25 @@ std::string_view builtinFormatCode(int id) {
     case 20: return "h:mm";
     case 21: return "h:mm:ss";
     case 22: return "yyyy/m/d h:mm";
-    case 27: case 36: case 50: case 52: case 57: return "yyyy\"年\"m\"月\"";
-    case 28: case 29: case 51: case 53: case 54: case 58: return "m\"月\"d\"日\"";
+    case 27:
+    case 36:
+    case 50:
+    case 52:
+    case 57: return "yyyy\"年\"m\"月\"";
+    case 28:
+    case 29:
+    case 51:
+    case 53:
+    case 54:
+    case 58: return "m\"月\"d\"日\"";
     case 30: return "m-d-yy";
     case 31: return "yyyy\"年\"m\"月\"d\"日\"";
     case 32: return "h\"时\"mm\"分\"";
     case 33: return "h\"时\"mm\"分\"ss\"秒\"";
-    case 34: case 55: return "上午/下午h\"时\"mm\"分\"";
-    case 35: case 56: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
+    case 34:
+    case 55: return "上午/下午h\"时\"mm\"分\"";
+    case 35:
+    case 56: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
     case 37: return "#,##0 ;(#,##0)";
     case 38: return "#,##0 ;[Red](#,##0)";
     case 39: return "#,##0.00;(#,##0.00)";

@@ -26,7 +26,11 @@ bool startsWithIgnoringCase(std::string_view s, size_t i, std::string_view prefi
 
 bool isChineseLocale(unsigned long lcid) {
   switch (lcid & 0xFFFF) {
-    case 0x0804: case 0x0404: case 0x0C04: case 0x1004: case 0x1404: return true;
+    case 0x0804:
+    case 0x0404:
+    case 0x0C04:
+    case 0x1004:
+    case 0x1404: return true;
     default: return false;
   }
 }
@@ -36,7 +40,9 @@ void addLiteral(Section& s, std::string_view text) {
   else s.tokens.push_back(Token{.tok = Tok::Literal, .text = std::string(text)});
 }
 
-void add(Section& s, Tok t, char ch = 0, std::uint8_t width = 0) { s.tokens.push_back(Token{.tok = t, .ch = ch, .width = width}); }
+void add(Section& s, Tok t, char ch = 0, std::uint8_t width = 0) {
+  s.tokens.push_back(Token{.tok = t, .ch = ch, .width = width});
+}
 
 void addAmPm(Section& s, AmPm style) {
   s.tokens.push_back(Token{.tok = Tok::AmPm, .amPm = style});
@@ -153,10 +159,11 @@ void parseSection(std::string_view code, size_t& i, Section& s) {
         i = std::min(close + 1, code.size());
         continue;
       }
-      case '0': case '#': case '?':
-        if (c == '0' && !s.tokens.empty() && s.tokens.back().tok == Tok::Literal &&
-            !s.tokens.back().text.empty() && s.tokens.back().text.back() >= '0' &&
-            s.tokens.back().text.back() <= '9' && s.tokens.size() >= 2 &&
+      case '0':
+      case '#':
+      case '?':
+        if (c == '0' && !s.tokens.empty() && s.tokens.back().tok == Tok::Literal && !s.tokens.back().text.empty() &&
+            s.tokens.back().text.back() >= '0' && s.tokens.back().text.back() <= '9' && s.tokens.size() >= 2 &&
             s.tokens[s.tokens.size() - 2].tok == Tok::Slash) {
           s.tokens.back().text += c;  // a fixed denominator such as "/100"
           ++i;
@@ -165,11 +172,26 @@ void parseSection(std::string_view code, size_t& i, Section& s) {
         add(s, Tok::Digit, c);
         ++i;
         continue;
-      case '.': add(s, Tok::Point); ++i; continue;
-      case ',': add(s, Tok::Comma); ++i; continue;
-      case '%': add(s, Tok::Percent); ++i; continue;
-      case '/': add(s, Tok::Slash); ++i; continue;
-      case '@': add(s, Tok::Text); ++i; continue;
+      case '.':
+        add(s, Tok::Point);
+        ++i;
+        continue;
+      case ',':
+        add(s, Tok::Comma);
+        ++i;
+        continue;
+      case '%':
+        add(s, Tok::Percent);
+        ++i;
+        continue;
+      case '/':
+        add(s, Tok::Slash);
+        ++i;
+        continue;
+      case '@':
+        add(s, Tok::Text);
+        ++i;
+        continue;
       default: break;
     }
     if (lc == 'e' && i + 1 < code.size() && (code[i + 1] == '+' || code[i + 1] == '-')) {
@@ -300,7 +322,9 @@ void finishDate(Section& s) {
       case Tok::Percent: literalize(tok, "%"); break;
       case Tok::Slash: literalize(tok, "/"); break;
       case Tok::Digit: literalize(tok, std::string_view(&tok.ch, 1)); break;
-      case Tok::Text: case Tok::General: case Tok::Exp: literalize(tok, ""); break;
+      case Tok::Text:
+      case Tok::General:
+      case Tok::Exp: literalize(tok, ""); break;
       default: break;
     }
     out.push_back(std::move(tok));

@@ -3,8 +3,8 @@
 // the value's magnitude x and whether a minus sign shows (a section meant for
 // negative values shows none); dates take the serial itself.
 
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "xlsx/number_format_sections.h"

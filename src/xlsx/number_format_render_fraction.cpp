@@ -38,8 +38,7 @@ void bestFraction(double x, std::int64_t maxDen, std::int64_t& num, std::int64_t
   den = q1 > 0 ? q1 : 1;
 }
 
-void appendNumberPadded(std::string& out, std::int64_t v, const Section& s, size_t begin, size_t end,
-                        bool padRight) {
+void appendNumberPadded(std::string& out, std::int64_t v, const Section& s, size_t begin, size_t end, bool padRight) {
   int width = 0;
   char pad = 0;
   for (size_t k = begin; k < end; ++k)

@@ -10,8 +10,7 @@ namespace cp::xlsx::numfmt {
 namespace {
 
 // Integer placeholders from the right; the leftmost one takes any extra digits.
-void appendIntegerPart(const Section& s, size_t begin, size_t end, std::string_view digits,
-                       std::string& out) {
+void appendIntegerPart(const Section& s, size_t begin, size_t end, std::string_view digits, std::string& out) {
   int nInt = 0;
   for (size_t k = begin; k < end; ++k) nInt += s.tokens[k].tok == Tok::Digit;
   if (s.thousands) {

@@ -11,11 +11,42 @@
 namespace cp::xlsx::numfmt {
 
 enum class Tok : std::uint8_t {
-  Literal, Digit, Point, Comma, Percent, Exp, Slash, Text, General,
+  Literal,
+  Digit,
+  Point,
+  Comma,
+  Percent,
+  Exp,
+  Slash,
+  Text,
+  General,
   // Date and time parts from here on (isDateOrTime relies on the order).
-  Year2, Year4, BuddhistYear2, BuddhistYear4, Month, Month2, MonthAbbr, MonthFull, MonthLetter,
-  Day, Day2, DayAbbr, DayFull, WeekCnShort, WeekCnLong, Hour, Hour2, Minute, Minute2,
-  Second, Second2, SubSecond, AmPm, ElapsedH, ElapsedM, ElapsedS,
+  Year2,
+  Year4,
+  BuddhistYear2,
+  BuddhistYear4,
+  Month,
+  Month2,
+  MonthAbbr,
+  MonthFull,
+  MonthLetter,
+  Day,
+  Day2,
+  DayAbbr,
+  DayFull,
+  WeekCnShort,
+  WeekCnLong,
+  Hour,
+  Hour2,
+  Minute,
+  Minute2,
+  Second,
+  Second2,
+  SubSecond,
+  AmPm,
+  ElapsedH,
+  ElapsedM,
+  ElapsedS,
 };
 
 inline bool isDateOrTime(Tok t) { return t >= Tok::Year2; }
@@ -34,7 +65,7 @@ struct Token {
   char ch = 0;             // the code's own character: Digit '0' '#' '?'; Exp the sign after E
   std::uint8_t width = 0;  // SubSecond and elapsed-time digits
   AmPm amPm = AmPm::Upper;
-  std::string text = {};   // Literal
+  std::string text = {};  // Literal
 };
 
 enum class Kind : std::uint8_t { General, Number, Scientific, Fraction, Date, Text, Literal };
@@ -50,9 +81,9 @@ struct Section {
   bool chinese = false;  // a Chinese locale tag: month and day names in Chinese
   bool hasAmPm = false;
   int percent = 0;
-  int scale = 0;         // trailing commas: divide by 1000 each
+  int scale = 0;  // trailing commas: divide by 1000 each
   bool thousands = false;
-  int fracDigits = 0;    // placeholders after the point (number, scientific mantissa)
+  int fracDigits = 0;  // placeholders after the point (number, scientific mantissa)
   // Only digit placeholders ("0.00", "#,##0", "0%"): rendered without walking
   // the tokens, with plainIntZeros '0's before the point.
   bool plain = false;

@@ -168,8 +168,7 @@ bool readStringItem(XmlScanner& x, std::string& out) {
     Event ev = x.next();
     switch (ev) {
       case Event::Error:
-      case Event::Eof:
-        return false;
+      case Event::Eof: return false;
       case Event::Start:
         if (skipDepth == 0 && x.name() == "rPh") skipDepth = x.depth();
         else if (skipDepth == 0 && x.name() == "t") inT = true;
@@ -476,11 +475,17 @@ namespace {
 
 class SheetReader {
  public:
-  SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles,
-              const NumberFormat& general, const std::string& sharedText,
-              const std::vector<std::uint64_t>& sharedOffsets, bool date1904, std::uint64_t xmlSize)
-      : x_(x), sink_(sink), styles_(styles), general_(general), sharedText_(sharedText),
-        sharedOffsets_(sharedOffsets), date1904_(date1904), xmlSize_(xmlSize) {}
+  SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles, const NumberFormat& general,
+              const std::string& sharedText, const std::vector<std::uint64_t>& sharedOffsets, bool date1904,
+              std::uint64_t xmlSize)
+      : x_(x),
+        sink_(sink),
+        styles_(styles),
+        general_(general),
+        sharedText_(sharedText),
+        sharedOffsets_(sharedOffsets),
+        date1904_(date1904),
+        xmlSize_(xmlSize) {}
 
   Result<void> run() {
     for (;;) {
@@ -647,8 +652,8 @@ class SheetReader {
       }
     }
     // A number cell with an empty <v> holds nothing; a string cell may hold "".
-    if (hasValue && value_.empty() && (type == CellType::Number || type == CellType::Boolean ||
-                                       type == CellType::Date || type == CellType::Shared))
+    if (hasValue && value_.empty() &&
+        (type == CellType::Number || type == CellType::Boolean || type == CellType::Date || type == CellType::Shared))
       hasValue = false;
     if (!hasValue && !hasFormula) {
       if (col >= width_) cellAt(col).clear();
@@ -671,8 +676,7 @@ class SheetReader {
         bool ok = parseUnsigned(value_, idx) ||
                   std::from_chars(value_.data(), value_.data() + value_.size(), idx).ec == std::errc();
         if (!ok || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
-        std::string_view text(sharedText_.data() + sharedOffsets_[idx],
-                              sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
+        std::string_view text(sharedText_.data() + sharedOffsets_[idx], sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
         if (!fmt.hasTextSection() || !fmt.formatText(text, out)) out.assign(text);
         break;
       }
@@ -680,12 +684,8 @@ class SheetReader {
       case CellType::FormulaString:
         if (!fmt.hasTextSection() || !fmt.formatText(value_, out)) out.swap(value_);
         break;
-      case CellType::Boolean:
-        out = (value_ == "0" || value_ == "false") ? "FALSE" : "TRUE";
-        break;
-      case CellType::Error:
-        out.swap(value_);
-        break;
+      case CellType::Boolean: out = (value_ == "0" || value_ == "false") ? "FALSE" : "TRUE"; break;
+      case CellType::Error: out.swap(value_); break;
       case CellType::Date: {
         double serial = 0;
         if (isoToSerial(value_, date1904_, serial)) fmt.format(serial, date1904_, out);
@@ -710,7 +710,7 @@ class SheetReader {
   std::uint32_t width_ = 0;         // cells_ in use
   std::uint32_t extent_ = 0;        // up to the last cell with a value or a formula
   std::uint32_t nextRow_ = 0;
-  std::uint32_t emitted_ = 0;       // rows handed to the sink
+  std::uint32_t emitted_ = 0;  // rows handed to the sink
   std::string value_;
   std::vector<CellRange> merged_;
 };

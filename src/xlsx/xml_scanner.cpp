@@ -344,8 +344,7 @@ XmlScanner::Event XmlScanner::scanStartTag() {
 
 std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
   for (const Attr& a : attrs_) {
-    if (a.local.size() != wanted.size() || !sameBytes(a.local.data(), wanted.data(), wanted.size()) ||
-        a.namespaceDecl)
+    if (a.local.size() != wanted.size() || !sameBytes(a.local.data(), wanted.data(), wanted.size()) || a.namespaceDecl)
       continue;
     if (found) *found = true;
     if (!a.hasEntity) return a.raw;

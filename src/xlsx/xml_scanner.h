@@ -90,9 +90,7 @@ class XmlScanner {
     std::uint32_t size;
     std::uint32_t prefix;
   };
-  std::string_view topName() const {
-    return {openNames_.data() + openStarts_.back().start, openStarts_.back().size};
-  }
+  std::string_view topName() const { return {openNames_.data() + openStarts_.back().start, openStarts_.back().size}; }
   std::string openNames_;
   size_t namesEnd_ = 0;
   std::vector<OpenName> openStarts_;

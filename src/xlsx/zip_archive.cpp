@@ -55,8 +55,13 @@ class InflateSource : public ByteSource {
  public:
   // Reads from the archive's file: the source must not outlive its archive.
   InflateSource(const ReadOnlyFile& file, std::uint64_t dataOffset, const ZipArchive::Entry& e, std::uint64_t maxSize)
-      : file_(file), offset_(dataOffset), remainingIn_(e.compressedSize), expectedSize_(e.size),
-        expectedCrc_(e.crc32), stored_(e.method == 0), maxSize_(maxSize) {
+      : file_(file),
+        offset_(dataOffset),
+        remainingIn_(e.compressedSize),
+        expectedSize_(e.size),
+        expectedCrc_(e.crc32),
+        stored_(e.method == 0),
+        maxSize_(maxSize) {
     if (!stored_) {
       std::memset(&z_, 0, sizeof z_);
       if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) error_ = "无法初始化解压缩";
@@ -72,7 +77,8 @@ class InflateSource : public ByteSource {
     size_t n = stored_ ? readStored(dst, capacity) : readDeflated(dst, capacity);
     if (failed()) return 0;
     produced_ += n;
-    if (produced_ > maxSize_) return fail("压缩包中的部件解压后过大（超过 " + std::to_string(maxSize_ >> 20) + " MiB）");
+    if (produced_ > maxSize_)
+      return fail("压缩包中的部件解压后过大（超过 " + std::to_string(maxSize_ >> 20) + " MiB）");
     if (produced_ > expectedSize_) return fail("压缩包已损坏（部件长度不符）");
     crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(dst), n));
     if (n == 0) {
@@ -275,8 +281,7 @@ Result<std::unique_ptr<ByteSource>> ZipArchive::openEntry(const Entry& entry, st
     return fail("压缩包使用了不支持的压缩方式（" + std::to_string(entry.method) + "）");
   }
   if (entry.method == 0 && entry.size != entry.compressedSize) return fail("压缩包已损坏（部件长度不符）");
-  if (entry.size > maxSize)
-    return fail("压缩包中的部件解压后过大（超过 " + std::to_string(maxSize >> 20) + " MiB）");
+  if (entry.size > maxSize) return fail("压缩包中的部件解压后过大（超过 " + std::to_string(maxSize >> 20) + " MiB）");
   unsigned char local[30];
   if (entry.localHeaderOffset > fileSize_ || fileSize_ - entry.localHeaderOffset < 30 ||
       !file_.readAt(entry.localHeaderOffset, local, 30) || u32(local) != kLocalHeaderSig)

@@ -26,8 +26,8 @@ struct FakeReply {
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
-  std::string location;                 // set: a redirect to this address
-  std::chrono::milliseconds delay{0};   // wait before any byte of the answer
+  std::string location;                // set: a redirect to this address
+  std::chrono::milliseconds delay{0};  // wait before any byte of the answer
   // Send the headers and the body, promise more bytes than that, then hang
   // until the server stops: a body cut short by the client's time-out.
   bool stallAfterBody = false;

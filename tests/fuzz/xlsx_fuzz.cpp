@@ -43,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
-    case 0:
-      readFile(rest);
-      break;
+    case 0: readFile(rest); break;
     case 1: {
       cp::testing::WorkbookParts parts;
       parts.styles =

@@ -29,12 +29,8 @@ class AuthLogin : public ::testing::Test {
     return auth;
   }
 
-  void login(const std::string& body, int status = 200) {
-    server.reply("/api/auth", FakeReply::json(status, body));
-  }
-  void info(const std::string& body, int status = 200) {
-    server.reply("/api/info", FakeReply::json(status, body));
-  }
+  void login(const std::string& body, int status = 200) { server.reply("/api/auth", FakeReply::json(status, body)); }
+  void info(const std::string& body, int status = 200) { server.reply("/api/info", FakeReply::json(status, body)); }
   static std::string userResult(const std::string& userJson) { return envelope(0, "", userJson); }
 
   size_t sent(const std::string& path) const { return server.requestsTo(path).size(); }
@@ -89,8 +85,8 @@ TEST_F(AuthLogin, KeepsAPathPrefixOfTheAddress) {
 
 TEST_F(AuthLogin, MissingMailOrPasswordSendsNothing) {
   auto auth = service();
-  for (auto [mail, password] : std::vector<std::pair<std::string, std::string>>{
-           {"", "pw"}, {"  \u3000\u00a0", "pw"}, {"a@b.c", ""}}) {
+  for (auto [mail, password] :
+       std::vector<std::pair<std::string, std::string>>{{"", "pw"}, {"  \u3000\u00a0", "pw"}, {"a@b.c", ""}}) {
     auto r = auth->Login(mail, password);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "请输入邮箱和密码");
@@ -211,9 +207,8 @@ TEST_F(AuthLogin, ConnectionFailuresNameTheAddress) {
   }
   auto auth = service();
   std::string refused = "http://127.0.0.1:" + std::to_string(closedPort);
-  for (const std::string& address : {refused, std::string("ftp://127.0.0.1:21"),
-                                     std::string("file:///etc/passwd"), std::string("localhost:8081"),
-                                     std::string("http://bad host")}) {
+  for (const std::string& address : {refused, std::string("ftp://127.0.0.1:21"), std::string("file:///etc/passwd"),
+                                     std::string("localhost:8081"), std::string("http://bad host")}) {
     (void)auth->SetServerURL(address);
     auto r = auth->Login("a@b.c", "pw");
     ASSERT_FALSE(r.ok());
@@ -225,9 +220,7 @@ TEST_F(AuthLogin, AnEmptyAddressFromTheFileFailsWithEmptyBrackets) {
   std::string dir = ::testing::TempDir() + "auth-empty-address";
   std::filesystem::create_directories(dir);
   std::string path = AuthService::configFilePath(dir);
-  {
-    std::ofstream(path) << R"({"serverUrl":"//"})";
-  }
+  { std::ofstream(path) << R"({"serverUrl":"//"})"; }
   AuthService auth(path, net::makeCurlClient(2s));
   EXPECT_EQ(*auth.GetServerURL(), "");
   auto r = auth.Login("a@b.c", "pw");

@@ -83,11 +83,9 @@ TEST_F(AuthSettings, SetServerURLTrimsDropsEverySlashAndFallsBackToTheDefault) {
 TEST_F(AuthSettings, WritesTheThreeLineFormWithTheHostsEscaping) {
   AuthService auth = service();
   (void)auth.SetServerURL("http://h/<a>&\"q\"\\\u2028x");
-  EXPECT_EQ(readConfig(),
-            "{\n  \"serverUrl\": \"http://h/\\u003ca\\u003e\\u0026\\\"q\\\"\\\\\\u2028x\"\n}");
+  EXPECT_EQ(readConfig(), "{\n  \"serverUrl\": \"http://h/\\u003ca\\u003e\\u0026\\\"q\\\"\\\\\\u2028x\"\n}");
   EXPECT_EQ(fs::status(configPath()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
   (void)auth.SetServerURL("");
   EXPECT_EQ(readConfig(), "{\n  \"serverUrl\": \"http://localhost:8081\"\n}");
@@ -120,8 +118,7 @@ TEST_F(AuthSettings, ReadsTheFileAtStartByTheJsonRules) {
 
 TEST_F(AuthSettings, AnUnwritableFolderKeepsTheAddressForThisRunOnly) {
   std::ofstream(dir_ / "blocker") << "a file where the data folder would go";
-  AuthService auth(AuthService::configFilePath((dir_ / "blocker" / "data").string()),
-                   std::make_unique<NoNetwork>());
+  AuthService auth(AuthService::configFilePath((dir_ / "blocker" / "data").string()), std::make_unique<NoNetwork>());
   EXPECT_EQ(*auth.SetServerURL("http://kept:9/"), "http://kept:9");
   EXPECT_EQ(*auth.GetServerURL(), "http://kept:9");
 

@@ -104,8 +104,8 @@ TEST(BridgeDispatch, FaultsAndBadRequestsAreFailuresAndTheTableStaysUsable) {
   EXPECT_NE(r.body.find("main.EchoService.Throws"), std::string::npos);
   EXPECT_NE(r.body.find("boom"), std::string::npos);
 
-  for (const char* bad : {"", "not json", "[]", R"({"args":[]})", R"({"id":"1","args":[]})",
-                          R"({"id":1.5,"args":[]})", R"({"id":1,"args":{}})"}) {
+  for (const char* bad : {"", "not json", "[]", R"({"args":[]})", R"({"id":"1","args":[]})", R"({"id":1.5,"args":[]})",
+                          R"({"id":1,"args":{}})"}) {
     r = table.call(bad);
     EXPECT_EQ(r.status, 422) << bad;
     EXPECT_NE(r.body.find(R"("kind":"TypeError")"), std::string::npos) << bad << r.body;

@@ -65,7 +65,8 @@ TEST(HttpClient, BodilessPostIsNotLabelledAsAForm) {
 TEST(HttpClient, RefusesControlCharactersInHeaderValues) {
   FakePlatform server;
   auto client = makeHttpClient(5s);
-  for (const std::string& value : std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", "a\rb", std::string("a\0b", 3), "a\x01", "a\x7f"}) {
+  for (const std::string& value :
+       std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", "a\rb", std::string("a\0b", 3), "a\x01", "a\x7f"}) {
     auto r = client->send(get(server.url() + "/api/info", {{"Access-Token", value}}));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("Access-Token"), std::string::npos) << r.error();
@@ -190,7 +191,7 @@ TEST(HttpClient, OriginIsSchemeHostAndPort) {
            {"http://h.example/api/auth", "http://h.example/v2/api/auth?x=1", true},
            {"http://h.example/x", "HTTP://H.Example:80/y", true},
            {"https://h.example/x", "https://h.example:443/y", true},
-           {"https://h.example/x", "http://h.example/x", false},   // a downgrade
+           {"https://h.example/x", "http://h.example/x", false},  // a downgrade
            {"http://h.example/x", "https://h.example/x", false},
            {"https://h.example/x", "http://h.example:443/x", false},
            {"http://h.example:8081/x", "http://h.example:8082/x", false},

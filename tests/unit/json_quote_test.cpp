@@ -61,28 +61,33 @@ std::string fastQuoted(std::string_view s) {
 TEST(JsonQuote, MultiByteEdgesMatchTheRule) {
   const std::string cases[] = {
       "张三 2024年1月5日",
-      "é ß \xC2\xA0 \xDF\xBF",               // two-byte characters, the last one U+07FF
-      "\xE0\xA0\x80 \xE0\x80\x80",            // U+0800, then an overlong form
-      "\xED\x9F\xBF \xED\xA0\x80",            // U+D7FF, then a surrogate
+      "é ß \xC2\xA0 \xDF\xBF",                                            // two-byte characters, the last one U+07FF
+      "\xE0\xA0\x80 \xE0\x80\x80",                                        // U+0800, then an overlong form
+      "\xED\x9F\xBF \xED\xA0\x80",                                        // U+D7FF, then a surrogate
       "\xEF\xBF\xBF \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xF4\x90\x80\x80",  // up to U+10FFFF and past it
-      "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x80\xAA",  // the line and paragraph separators, then U+202A
-      "\xC0\xAF \xC1\xBF \xF5\x80\x80\x80 \xFF",         // never valid
-      "end\xE4\xB8",                          // cut short at the end
-      "\xE4\xB8" "a",                         // cut short before ASCII
-      "\xC3",                                 // a lone lead byte
-      "\x80\xBF",                             // lone continuation bytes
+      "a\xE2\x80\xA8"
+      "b\xE2\x80\xA9"
+      "c\xE2\x80\xAA",                            // the line and paragraph separators, then U+202A
+      "\xC0\xAF \xC1\xBF \xF5\x80\x80\x80 \xFF",  // never valid
+      "end\xE4\xB8",                              // cut short at the end
+      "\xE4\xB8"
+      "a",         // cut short before ASCII
+      "\xC3",      // a lone lead byte
+      "\x80\xBF",  // lone continuation bytes
       "<a href=\"x\">&amp;</a>\\\n\t\x01\x1F\x7F",
       "",
   };
   for (const std::string& s : cases) EXPECT_EQ(fastQuoted(s), referenceQuoted(s)) << s;
-  EXPECT_EQ(fastQuoted("a\xFF" "张"), "\"a\\ufffd张\"");
+  EXPECT_EQ(fastQuoted("a\xFF"
+                       "张"),
+            "\"a\\ufffd张\"");
 }
 
 TEST(JsonQuote, RandomBytesMatchTheRule) {
   std::mt19937 rng(7);
   // Bytes weighted towards the interesting ones: leads, continuations, escapes.
-  const unsigned char pool[] = {'a', ' ', '"', '\\', '<', '&', '\n', 0x01, 0x7F, 0x80, 0x8F, 0xA0, 0xA8, 0xBF,
-                                0xC2, 0xDF, 0xE0, 0xE2, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const unsigned char pool[] = {'a',  ' ',  '"',  '\\', '<',  '&',  '\n', 0x01, 0x7F, 0x80, 0x8F, 0xA0, 0xA8,
+                                0xBF, 0xC2, 0xDF, 0xE0, 0xE2, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   std::uniform_int_distribution<size_t> pick(0, sizeof pool - 1), len(0, 24);
   for (int round = 0; round < 20000; ++round) {
     std::string s;

@@ -79,8 +79,9 @@ TEST(JsonRead, AbsentNullAndRepeatedMembers) {
 }
 
 TEST(JsonRead, RejectsWhatIsNotExactlyOneValue) {
-  const char* bad[] = {"", "   ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "[1,]", "{\"a\":1,}", "[01]", "[1.]",
-                       "[.5]", "[+1]", "[1e]", "\"\t\"", "[\"\\x\"]", "{'a':1}", "tru", "[NaN]", "nul"};
+  const char* bad[] = {"",           "   ",       "\xEF\xBB\xBF{}", "{} x", "{}{}",  "[1,]",
+                       "{\"a\":1,}", "[01]",      "[1.]",           "[.5]", "[+1]",  "[1e]",
+                       "\"\t\"",     "[\"\\x\"]", "{'a':1}",        "tru",  "[NaN]", "nul"};
   for (const char* in : bad) EXPECT_FALSE(json::decode<Sample>(in)) << "accepted: " << in;
   // White space around the value is fine.
   EXPECT_EQ(decodeOk(" \t\r\n{\"name\":\"x\"}\n ").name, "x");
@@ -129,10 +130,13 @@ TEST(JsonRead, StringsEscapesAndInvalidUtf8) {
       {R"({"name":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
       {R"({"name":"\ud83d x"})", "\xEF\xBF\xBD x"},  // lone surrogates become U+FFFD
       {R"({"name":"\ude00"})", "\xEF\xBF\xBD"},
-      {"{\"name\":\"a\xFF" "b\"}", "a\xEF\xBF\xBD" "b"},
-      {"{\"name\":\"\xC0\xAF\"}", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"{\"name\":\"a\xFF"
+       "b\"}",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"{\"name\":\"\xC0\xAF\"}", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"{\"name\":\"\xED\xA0\x80\"}", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
-      {"{\"name\":\"\xE4\xB8\"}", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // truncated
+      {"{\"name\":\"\xE4\xB8\"}", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // truncated
   };
   for (const auto& c : cases) EXPECT_EQ(decodeOk(c.in).name, c.want) << c.in;
 }
@@ -148,10 +152,19 @@ TEST(JsonWrite, NumbersInShortestForm) {
   struct Case {
     double v;
     const char* want;
-  } cases[] = {{210, "210"},   {148.5, "148.5"}, {12.3, "12.3"},     {0.1 + 0.2, "0.30000000000000004"},
-               {-3, "-3"},     {0, "0"},         {1e20, "100000000000000000000"},
-               {1e21, "1e+21"}, {1e-6, "0.000001"}, {1e-7, "1e-7"}, {1.5e-10, "1.5e-10"},
-               {123456789.125, "123456789.125"}, {-2.5e300, "-2.5e+300"}};
+  } cases[] = {{210, "210"},
+               {148.5, "148.5"},
+               {12.3, "12.3"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {-3, "-3"},
+               {0, "0"},
+               {1e20, "100000000000000000000"},
+               {1e21, "1e+21"},
+               {1e-6, "0.000001"},
+               {1e-7, "1e-7"},
+               {1.5e-10, "1.5e-10"},
+               {123456789.125, "123456789.125"},
+               {-2.5e300, "-2.5e+300"}};
   for (const auto& c : cases) EXPECT_EQ(json::formatNumber(c.v), c.want);
   EXPECT_THROW(json::formatNumber(std::numeric_limits<double>::quiet_NaN()), json::EncodeError);
   EXPECT_THROW(json::formatNumber(std::numeric_limits<double>::infinity()), json::EncodeError);

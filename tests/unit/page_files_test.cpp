@@ -131,8 +131,8 @@ TEST(PageFiles, ByteRanges) {
       {"bytes=8-100", 206, "89", "bytes 8-9/10"},
       {"bytes=0-0", 206, "0", "bytes 0-0/10"},
       {"bytes=10-", 416, "", "bytes */10"},
-      {"bytes=5-2", 200, "0123456789", nullptr},   // malformed: whole file
-      {"items=0-1", 200, "0123456789", nullptr},   // unknown unit: whole file
+      {"bytes=5-2", 200, "0123456789", nullptr},  // malformed: whole file
+      {"items=0-1", 200, "0123456789", nullptr},  // unknown unit: whole file
       {"bytes=0-1,4-5", 200, "0123456789", nullptr},
   };
   for (const auto& c : cases) {

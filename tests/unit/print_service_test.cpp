@@ -39,9 +39,8 @@ class FakeDesktop : public cp::platform::Desktop {
 class ImportExcelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cp-import-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("cp-import-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -138,12 +137,13 @@ TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
   worksheet_write_string(ws, 5, 0, "王五", nullptr);
   worksheet_write_boolean(ws, 5, 7, 0, nullptr);
   worksheet_write_string(ws, 5, 10, "多余", nullptr);  // beyond the header: cut
-  worksheet_write_blank(ws, 9, 0, bold);              // formatting only: no row
+  worksheet_write_blank(ws, 9, 0, bold);               // formatting only: no row
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
   ExcelData t = table(path);
   EXPECT_EQ(t.fileName, "名单.xlsx");
-  EXPECT_EQ(t.headers, (std::vector<std::string>{"姓名", "日期", "生日", "成绩", "奖金", "完成率", "合计", "通过", "备注"}));
+  EXPECT_EQ(t.headers,
+            (std::vector<std::string>{"姓名", "日期", "生日", "成绩", "奖金", "完成率", "合计", "通过", "备注"}));
   std::vector<std::string> empty(9);
   Rows expected = {
       {"张三", "2024-01-05", "2010年3月8日", "95.50", "12,345", "88%", "191", "TRUE", ""},
@@ -199,9 +199,9 @@ TEST_F(ImportExcelTest, CellKindsAndStringForms) {
       R"(<c s="99"><v>0.1</v></c><c><v>1E-3</v></c></row>)"
       R"(<row><c><v>1</v></c></row>)");
   ExcelData t = table(write("kinds.xlsx", p));
-  EXPECT_EQ(t.headers, (std::vector<std::string>{"共享", "富文本", "行一\r\n行二 & <三>", "内联", "公式文本", "#DIV/0!",
-                                                 "FALSE", "", "第3名", "2024年1月1日 星期一", "2024/2/29", "0.1",
-                                                 "0.001"}));
+  EXPECT_EQ(t.headers,
+            (std::vector<std::string>{"共享", "富文本", "行一\r\n行二 & <三>", "内联", "公式文本", "#DIV/0!", "FALSE",
+                                      "", "第3名", "2024年1月1日 星期一", "2024/2/29", "0.1", "0.001"}));
   ASSERT_EQ(t.rows.size(), 1u);
   EXPECT_EQ(t.rows[0].size(), 13u);
 }
@@ -214,9 +214,8 @@ TEST_F(ImportExcelTest, The1904DateSystemAndPrefixedElements) {
       R"(<x:sheets><x:sheet name="A" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>)";
   p.styles =
       R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
-  p.sheet =
-      R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
-      R"(<x:row r="1"><x:c r="A1" s="1"><x:v>43830</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
+  p.sheet = R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+            R"(<x:row r="1"><x:c r="A1" s="1"><x:v>43830</x:v></x:c></x:row></x:sheetData></x:worksheet>)";
   EXPECT_EQ(table(write("1904.xlsx", p)).headers, (std::vector<std::string>{"2024/1/1"}));
 }
 
@@ -234,10 +233,10 @@ TEST_F(ImportExcelTest, TheFirstSheetIsReadEvenWhenHidden) {
 }
 
 TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
-  std::string path = writeSheet(
-      R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="C1"><v>3</v></c></row>)"
-      R"(<row r="2"><c r="A2"><v>4</v></c><c r="B2"><v>5</v></c><c r="C2"><v>6</v></c></row>)",
-      R"(<mergeCells count="1"><mergeCell ref="B1:C2"/></mergeCells>)");
+  std::string path =
+      writeSheet(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="C1"><v>3</v></c></row>)"
+                 R"(<row r="2"><c r="A2"><v>4</v></c><c r="B2"><v>5</v></c><c r="C2"><v>6</v></c></row>)",
+                 R"(<mergeCells count="1"><mergeCell ref="B1:C2"/></mergeCells>)");
   ExcelData t = table(path);
   EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2", ""}));
   EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
@@ -250,8 +249,10 @@ TEST_F(ImportExcelTest, TheDeclaredExtentIsOnlyAHint) {
                            R"(<row r="4"><c r="A4"><v>4</v></c></row>)";
   for (std::string ref : {"A1:XFD1048576", "A1", "A1:A4", "nonsense"}) {
     WorkbookParts p;
-    p.sheet = R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-              R"(<dimension ref=")" + ref + R"("/><sheetData>)" + rows + "</sheetData></worksheet>";
+    p.sheet =
+        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<dimension ref=")" +
+        ref + R"("/><sheetData>)" + rows + "</sheetData></worksheet>";
     ExcelData t = table(write("dim.xlsx", p));
     EXPECT_EQ(t.headers, (std::vector<std::string>{"1"})) << ref;
     EXPECT_EQ(t.rows, (Rows{{"2"}, {""}, {"4"}})) << ref;
@@ -383,7 +384,8 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
   {
     // A few hundred bytes that describe a table of 16384 columns and a million rows.
     WorkbookParts p = good;
-    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="XFD1"><v>1</v></c></row><row r="1048576"><c r="A1048576"><v>1</v></c></row>)");
+    p.sheet = WorkbookParts::sheetXml(
+        R"(<row r="1"><c r="XFD1"><v>1</v></c></row><row r="1048576"><c r="A1048576"><v>1</v></c></row>)");
     cases.push_back({"hugetable", zipBytes(p.parts()), cannotRead, "过大"});
   }
 

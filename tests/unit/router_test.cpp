@@ -48,8 +48,8 @@ std::string headerOf(const Response& r, std::string_view name) {
 }
 
 std::string call(std::string_view method, std::string_view args) {
-  return "{\"id\":" + std::to_string(methodId("main.Echo." + std::string(method))) + ",\"args\":" +
-         std::string(args) + "}";
+  return "{\"id\":" + std::to_string(methodId("main.Echo." + std::string(method))) + ",\"args\":" + std::string(args) +
+         "}";
 }
 
 TEST(Router, AnswersEveryKindOfRequest) {
@@ -64,24 +64,47 @@ TEST(Router, AnswersEveryKindOfRequest) {
     bool neverCached;
   } cases[] = {
       {"page file", {"GET", "/", "", ""}, 200, "text/html; charset=utf-8", "<!doctype html>", nullptr, false},
-      {"page file, query", {"GET", "/app.js?v=2", "", ""}, 200, "text/javascript; charset=utf-8", "0123456789",
-       nullptr, false},
-      {"byte range", {"GET", "/app.js", "bytes=2-4", ""}, 206, "text/javascript; charset=utf-8", "234", nullptr,
+      {"page file, query",
+       {"GET", "/app.js?v=2", "", ""},
+       200,
+       "text/javascript; charset=utf-8",
+       "0123456789",
+       nullptr,
        false},
+      {"byte range", {"GET", "/app.js", "bytes=2-4", ""}, 206, "text/javascript; charset=utf-8", "234", nullptr, false},
       {"missing file", {"GET", "/missing.js", "", ""}, 404, nullptr, "", nullptr, false},
       {"posted page file", {"POST", "/index.html", "", "x"}, 405, nullptr, "", "GET, HEAD", false},
       {"call", {"POST", "/__bridge/call", "", text}, 200, "text/plain; charset=utf-8", "got a", nullptr, true},
-      {"call, query", {"POST", "/__bridge/call?x", "", text}, 200, "text/plain; charset=utf-8", "got a", nullptr,
-       true},
+      {"call, query", {"POST", "/__bridge/call?x", "", text}, 200, "text/plain; charset=utf-8", "got a", nullptr, true},
       {"call by GET", {"GET", "/__bridge/call", "", ""}, 405, nullptr, "", "POST", true},
-      {"bad call body", {"POST", "/__bridge/call", "", "[]"}, 422, "application/json",
-       R"({"kind":"TypeError","message":"malformed call request: expected an object"})", nullptr, true},
-      {"open", {"POST", "/__bridge/open", "", R"({"url":"https://example.org/a?b=1"})"}, 204, nullptr, "", nullptr,
+      {"bad call body",
+       {"POST", "/__bridge/call", "", "[]"},
+       422,
+       "application/json",
+       R"({"kind":"TypeError","message":"malformed call request: expected an object"})",
+       nullptr,
        true},
-      {"open, not the web", {"POST", "/__bridge/open", "", R"({"url":"file:///etc/passwd"})"}, 400,
-       "text/plain; charset=utf-8", std::string(kNotBrowsable), nullptr, true},
-      {"open, bad body", {"POST", "/__bridge/open", "", "[]"}, 400, "text/plain; charset=utf-8",
-       std::string(kNotBrowsable), nullptr, true},
+      {"open",
+       {"POST", "/__bridge/open", "", R"({"url":"https://example.org/a?b=1"})"},
+       204,
+       nullptr,
+       "",
+       nullptr,
+       true},
+      {"open, not the web",
+       {"POST", "/__bridge/open", "", R"({"url":"file:///etc/passwd"})"},
+       400,
+       "text/plain; charset=utf-8",
+       std::string(kNotBrowsable),
+       nullptr,
+       true},
+      {"open, bad body",
+       {"POST", "/__bridge/open", "", "[]"},
+       400,
+       "text/plain; charset=utf-8",
+       std::string(kNotBrowsable),
+       nullptr,
+       true},
       {"open by GET", {"GET", "/__bridge/open", "", ""}, 405, nullptr, "", "POST", true},
   };
   for (const auto& c : cases) {

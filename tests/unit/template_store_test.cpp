@@ -84,8 +84,8 @@ TEST_F(TemplateStore, FirstRunCreatesTheFolderAndFile) {
 }
 
 TEST_F(TemplateStore, UnreadableContentListsNothing) {
-  const char* contents[] = {"", "[]", "null", "{", "[{\"updatedAt\":1.5}]", "\xEF\xBB\xBF[]",
-                            "{\"id\":\"1\"}", "[{\"name\":1}]", "[] []"};
+  const char* contents[] = {
+      "", "[]", "null", "{", "[{\"updatedAt\":1.5}]", "\xEF\xBB\xBF[]", "{\"id\":\"1\"}", "[{\"name\":1}]", "[] []"};
   for (const char* c : contents) {
     writeStore(c);
     auto svc = service();
@@ -111,7 +111,8 @@ TEST_F(TemplateStore, DamagedFileIsSetAsideBeforeTheNextSave) {
   writeStore("");
   ASSERT_TRUE(svc.SaveTemplate(named("again")));
   int count = 0;
-  for (const auto& e : fs::directory_iterator(dataDir_)) count += e.path().string().find("damaged") != std::string::npos;
+  for (const auto& e : fs::directory_iterator(dataDir_))
+    count += e.path().string().find("damaged") != std::string::npos;
   EXPECT_EQ(count, 1);
 }
 
@@ -202,7 +203,8 @@ TEST_F(TemplateStore, DeleteRemovesOrLeavesTheFileUntouched) {
 }
 
 TEST_F(TemplateStore, ReadsKeysInAnyCaseAndDropsUnknownOnes) {
-  writeStore(R"([{"ID":"7","Name":"<A&B>","PaperWidth":100,"paperheight":50,"Fields":null,"UpdatedAt":3,"extra":true}])");
+  writeStore(
+      R"([{"ID":"7","Name":"<A&B>","PaperWidth":100,"paperheight":50,"Fields":null,"UpdatedAt":3,"extra":true}])");
   auto svc = service();
   auto list = svc.ListTemplates();
   ASSERT_EQ(list->size(), 1u);

@@ -36,10 +36,10 @@ TEST(XlsxNumberFormat, GeneralKeepsSpreadsheetDigits) {
       {-0.0, "0"},
       {1, "1"},
       {-42, "-42"},
-      {0.1 + 0.2, "0.3"},           // 15 significant digits hide binary noise
-      {1.0 / 3, "0.333333333"},     // 11 characters at most
+      {0.1 + 0.2, "0.3"},        // 15 significant digits hide binary noise
+      {1.0 / 3, "0.333333333"},  // 11 characters at most
       {2.0 / 3, "0.666666667"},
-      {-2.0 / 3, "-0.666666667"},   // the sign does not count
+      {-2.0 / 3, "-0.666666667"},  // the sign does not count
       {1234.56789012345, "1234.56789"},
       {13800138000, "13800138000"},  // a phone number stays whole
       {123456789012345, "123456789012345"},
@@ -141,10 +141,14 @@ TEST(XlsxNumberFormat, ScientificAndFractions) {
       {"# ?/?", 2, "2"},
       {"# ?/?", 0, "0"},
       {"# ?/?", -1.5, "-1 1/2"},
-      {"# ?" "?/??", 3.14159265, "3 14/99"},
+      {"# ?"
+       "?/??",
+       3.14159265, "3 14/99"},
       {"?/?", 1.5, "3/2"},
       {"# ?/8", 2.3, "2 2/8"},
-      {"# ?" "?/100", 0.25, " 25/100"},
+      {"# ?"
+       "?/100",
+       0.25, " 25/100"},
   });
 }
 
@@ -158,12 +162,12 @@ TEST(XlsxNumberFormat, DatesInBothSystemsWithTheLeapYearQuirk) {
       {"yyyy-mm-dd", 60, "1900-02-29"},  // the day that never was, kept by the 1900 system
       {"yyyy-mm-dd", 61, "1900-03-01"},
       {"yyyy-mm-dd", 0, "1900-01-00"},
-      {"ddd", 1, "Sun"},                 // 1900-01-01 as the 1900 system counts weekdays
+      {"ddd", 1, "Sun"},  // 1900-01-01 as the 1900 system counts weekdays
       {"ddd", 61, "Thu"},
       {"yyyy-mm-dd", 0, "1904-01-01", true},
       {"yyyy-mm-dd", 43830, "2024-01-01", true},
       {"dddd", 0, "Friday", true},
-      {"yyyy-mm-dd", -1, "-1"},          // no date before the epoch: the number
+      {"yyyy-mm-dd", -1, "-1"},  // no date before the epoch: the number
       {"yyyy-mm-dd", 2958465, "9999-12-31"},
       {"dddd, mmmm d, yyyy", 45292, "Monday, January 1, 2024"},
       {"d-mmm-yy", 45292, "1-Jan-24"},
@@ -194,7 +198,7 @@ TEST(XlsxNumberFormat, TimesElapsedAndRounding) {
       {"mm:ss.0", 1.25 / 86400, "00:01.3"},
       {"mm:ss.00", 61.237 / 86400, "01:01.24"},
       {"yyyy-mm-dd hh:mm:ss", 45292.5 + 1.0 / 86400, "2024-01-01 12:00:01"},
-      {"m", 45292, "1"},    // month
+      {"m", 45292, "1"},                  // month
       {"h:m", 0.5 + 5.0 / 1440, "12:5"},  // minute after an hour
       {"m:ss", 65.0 / 86400, "1:05"},     // minute before seconds
   });
@@ -206,12 +210,24 @@ TEST(XlsxNumberFormat, BuiltInFormatsFollowTheChineseLocale) {
     double value;
     const char* expected;
   } cases[] = {
-      {0, 1.5, "1.5"},         {1, 2.5, "3"},          {2, 1.005, "1.01"},
-      {3, 12345, "12,345"},    {4, 12345, "12,345.00"}, {9, 0.5, "50%"},
-      {10, 0.123, "12.30%"},   {11, 12345, "1.23E+04"}, {12, 1.25, "1 1/4"},
-      {13, 0.3, "  3/10"},      {14, 45292, "2024/1/1"}, {20, 0.5, "12:00"},
-      {22, 45292.5, "2024/1/1 12:00"}, {31, 45292, "2024年1月1日"}, {32, 0.5, "12时00分"},
-      {46, 1.25, "30:00:00"},  {49, 3, "3"},           {58, 45292, "1月1日"},
+      {0, 1.5, "1.5"},
+      {1, 2.5, "3"},
+      {2, 1.005, "1.01"},
+      {3, 12345, "12,345"},
+      {4, 12345, "12,345.00"},
+      {9, 0.5, "50%"},
+      {10, 0.123, "12.30%"},
+      {11, 12345, "1.23E+04"},
+      {12, 1.25, "1 1/4"},
+      {13, 0.3, "  3/10"},
+      {14, 45292, "2024/1/1"},
+      {20, 0.5, "12:00"},
+      {22, 45292.5, "2024/1/1 12:00"},
+      {31, 45292, "2024年1月1日"},
+      {32, 0.5, "12时00分"},
+      {46, 1.25, "30:00:00"},
+      {49, 3, "3"},
+      {58, 45292, "1月1日"},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(builtinFormatCode(c.id).empty()) << c.id;

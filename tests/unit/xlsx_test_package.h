@@ -49,10 +49,11 @@ inline std::string zipBytes(const std::vector<ZipPart>& parts) {
   std::string out, dir;
   for (const ZipPart& p : parts) {
     std::string body = p.deflate ? rawDeflate(p.data) : p.data;
-    auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(p.data.data()),
-                                                static_cast<uInt>(p.data.size())));
+    auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(p.data.data()), static_cast<uInt>(p.data.size())));
     if (p.corruptCrc) crc ^= 0x1234;
-    auto size = static_cast<std::uint32_t>(p.declaredSize >= 0 ? p.declaredSize : static_cast<std::int64_t>(p.data.size()));
+    auto size =
+        static_cast<std::uint32_t>(p.declaredSize >= 0 ? p.declaredSize : static_cast<std::int64_t>(p.data.size()));
     auto offset = static_cast<std::uint32_t>(out.size());
     std::uint16_t method = p.deflate ? 8 : 0;
     put32(out, 0x04034b50);
@@ -134,13 +135,18 @@ struct WorkbookParts {
   // The sheet XML from the rows inside <sheetData>.
   static std::string sheetXml(const std::string& sheetData, const std::string& after = "") {
     return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-           "<sheetData>" + sheetData + "</sheetData>" + after + "</worksheet>";
+           "<sheetData>" +
+           sheetData + "</sheetData>" + after + "</worksheet>";
   }
 
   std::vector<ZipPart> parts() const {
-    return {{"[Content_Types].xml", contentTypes}, {"_rels/.rels", rootRels}, {"xl/workbook.xml", workbook},
-            {"xl/_rels/workbook.xml.rels", workbookRels}, {"xl/styles.xml", styles},
-            {"xl/sharedStrings.xml", sharedStrings}, {"xl/worksheets/sheet1.xml", sheet}};
+    return {{"[Content_Types].xml", contentTypes},
+            {"_rels/.rels", rootRels},
+            {"xl/workbook.xml", workbook},
+            {"xl/_rels/workbook.xml.rels", workbookRels},
+            {"xl/styles.xml", styles},
+            {"xl/sharedStrings.xml", sharedStrings},
+            {"xl/worksheets/sheet1.xml", sheet}};
   }
 };
 

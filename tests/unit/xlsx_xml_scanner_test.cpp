@@ -130,10 +130,9 @@ TEST(XlsxXmlScanner, CellReferences) {
     bool ok;
     std::uint32_t col, row;
   } cases[] = {
-      {"A1", true, 0, 0},         {"Z9", true, 25, 8},     {"AA10", true, 26, 9},
-      {"XFD1048576", true, 16383, 1048575},                {"XFE1", false, 0, 0},
-      {"A1048577", false, 0, 0},  {"A0", false, 0, 0},     {"1A", false, 0, 0},
-      {"A", false, 0, 0},         {"A1x", false, 0, 0},    {"b2", true, 1, 1},
+      {"A1", true, 0, 0},    {"Z9", true, 25, 8},       {"AA10", true, 26, 9}, {"XFD1048576", true, 16383, 1048575},
+      {"XFE1", false, 0, 0}, {"A1048577", false, 0, 0}, {"A0", false, 0, 0},   {"1A", false, 0, 0},
+      {"A", false, 0, 0},    {"A1x", false, 0, 0},      {"b2", true, 1, 1},
   };
   for (const auto& c : cases) {
     std::uint32_t col = 99, row = 99;

@@ -69,8 +69,8 @@ TEST(Resources, VersionIs010) {
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\ProductVersion",
                              reinterpret_cast<void**>(&text), &length));
   EXPECT_EQ(std::wstring(text), L"0.1.0");
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\ProductName",
-                             reinterpret_cast<void**>(&text), &length));
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\080404b0\\ProductName", reinterpret_cast<void**>(&text),
+                             &length));
   EXPECT_EQ(std::wstring(text), L"Varnelo训练助手");
 }
 

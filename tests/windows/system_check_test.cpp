@@ -48,7 +48,8 @@ constexpr const char* kTestRoot = "Software\\CertificatePrinterTests\\RuntimeWal
 
 std::vector<RegistryLocation> testLocations() {
   std::vector<RegistryLocation> at;
-  for (int i = 1; i <= 3; ++i) at.push_back({RegistryRoot::CurrentUser, std::string(kTestRoot) + "\\" + std::to_string(i)});
+  for (int i = 1; i <= 3; ++i)
+    at.push_back({RegistryRoot::CurrentUser, std::string(kTestRoot) + "\\" + std::to_string(i)});
   return at;
 }
 

@@ -11,7 +11,8 @@ namespace {
 TEST(WebView2Loader, CandidatesFollowTheKeyThatNamedTheVersion) {
   const std::vector<std::wstring> machine = {L"C:\\Program Files (x86)", L"C:\\Program Files"};
   const std::wstring user = L"C:\\Users\\李雷\\AppData\\Local";
-  const std::wstring tail = L"\\Microsoft\\EdgeWebView\\Application\\120.0.1\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+  const std::wstring tail =
+      L"\\Microsoft\\EdgeWebView\\Application\\120.0.1\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
   struct Case {
     RegistryRoot root;
     std::string version;
@@ -21,7 +22,9 @@ TEST(WebView2Loader, CandidatesFollowTheKeyThatNamedTheVersion) {
   const std::vector<Case> cases = {
       {RegistryRoot::LocalMachine, "120.0.1", L"", {machine[0] + tail, machine[1] + tail}},
       {RegistryRoot::CurrentUser, "120.0.1", L"", {user + tail}},
-      {RegistryRoot::LocalMachine, "120.0.1", L"D:\\WV\\EBWebView",
+      {RegistryRoot::LocalMachine,
+       "120.0.1",
+       L"D:\\WV\\EBWebView",
        {L"D:\\WV\\EBWebView\\x64\\EmbeddedBrowserWebView.dll", machine[0] + tail, machine[1] + tail}},
       {RegistryRoot::CurrentUser, "", L"", {}},
   };
@@ -54,8 +57,9 @@ class CountingHandler final : public webview2::ICoreWebView2CreateCoreWebView2En
 TEST(WebView2Loader, FailsWithAMessageWhenTheRuntimesFilesAreMissing) {
   const RegistryLocation user = webview2RuntimeLocations()[2];
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
-                            0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", 0,
+                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const wchar_t version[] = L"120.0.1";
   RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);

@@ -76,10 +76,9 @@ Result<std::string> FileDialogs::ask(Configure configure, GtkFileChooserAction a
     pending->native = own(gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
     configure(GTK_FILE_CHOOSER(pending->native.get()));
     // The handler keeps the dialog's record alive until the dialog goes.
-    g_signal_connect_data(pending->native.get(), "response", G_CALLBACK(onResponse),
-                          new std::shared_ptr<PendingDialog>(pending),
-                          [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(p); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        pending->native.get(), "response", G_CALLBACK(onResponse), new std::shared_ptr<PendingDialog>(pending),
+        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(p); }, GConnectFlags(0));
     open_.insert(pending.get());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->native.get()));
   });

@@ -9,7 +9,8 @@ namespace {
 
 Owned<GtkPageSetup> borderlessPage(double widthMm, double heightMm) {
   Owned<GtkPageSetup> setup = own(gtk_page_setup_new());
-  Owned<GtkPaperSize> paper = own(gtk_paper_size_new_custom("certificate", "Certificate", widthMm, heightMm, GTK_UNIT_MM));
+  Owned<GtkPaperSize> paper =
+      own(gtk_paper_size_new_custom("certificate", "Certificate", widthMm, heightMm, GTK_UNIT_MM));
   gtk_page_setup_set_paper_size(setup.get(), paper.get());
   gtk_page_setup_set_orientation(setup.get(), GTK_PAGE_ORIENTATION_PORTRAIT);
   gtk_page_setup_set_top_margin(setup.get(), 0, GTK_UNIT_MM);

@@ -16,8 +16,7 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   webkit_application_info_set_name(info.get(), "certificate-printer");
   webkit_application_info_set_version(info.get(), 0, 1, 0);
   webkit_automation_session_set_application_info(session, info.get());
-  g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) -> WebKitWebView* {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer s) -> WebKitWebView* {
                      return (*static_cast<ViewSource*>(s))();
                    }),
                    source);
@@ -28,9 +27,9 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 void allowAutomation(WebKitWebContext* context, std::function<WebKitWebView*()> view) {
   webkit_web_context_set_automation_allowed(context, TRUE);
   // Lives as long as the context: the handler is dropped with it.
-  g_signal_connect_data(context, "automation-started", G_CALLBACK(onAutomationStarted),
-                        new ViewSource(std::move(view)),
-                        [](gpointer p, GClosure*) { delete static_cast<ViewSource*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      context, "automation-started", G_CALLBACK(onAutomationStarted), new ViewSource(std::move(view)),
+      [](gpointer p, GClosure*) { delete static_cast<ViewSource*>(p); }, GConnectFlags(0));
 }
 
 bool printsWithoutThePage(const ShellOptions& options) { return options.automation && !options.printToFile.empty(); }

@@ -16,11 +16,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    default:
-      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: webkit_policy_decision_ignore(decision); return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -43,21 +40,30 @@ bool isBrowserAccelerator(const GdkEventKey* e) {
   const bool ctrl = (mods & GDK_CONTROL_MASK) != 0;
   const guint key = gdk_keyval_to_lower(e->keyval);
   switch (key) {
-    case GDK_KEY_F3: case GDK_KEY_F5: case GDK_KEY_F7: case GDK_KEY_F12:
-      return true;
-    default:
-      break;
+    case GDK_KEY_F3:
+    case GDK_KEY_F5:
+    case GDK_KEY_F7:
+    case GDK_KEY_F12: return true;
+    default: break;
   }
   if (!ctrl) return false;
   switch (key) {
-    case GDK_KEY_r: case GDK_KEY_f: case GDK_KEY_g: case GDK_KEY_p: case GDK_KEY_u:
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
-    case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
-      return true;
-    case GDK_KEY_i: case GDK_KEY_j: case GDK_KEY_c:
-      return (mods & GDK_SHIFT_MASK) != 0;  // Ctrl+C alone is copy
-    default:
-      return false;
+    case GDK_KEY_r:
+    case GDK_KEY_f:
+    case GDK_KEY_g:
+    case GDK_KEY_p:
+    case GDK_KEY_u:
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0: return true;
+    case GDK_KEY_i:
+    case GDK_KEY_j:
+    case GDK_KEY_c: return (mods & GDK_SHIFT_MASK) != 0;  // Ctrl+C alone is copy
+    default: return false;
   }
 }
 

@@ -9,9 +9,7 @@ namespace cp::platform::gtk {
 
 namespace {
 
-GdkRGBA toGdk(Rgba c) {
-  return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
-}
+GdkRGBA toGdk(Rgba c) { return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0}; }
 
 WebKitWebView* createView(WebKitWebContext* context, bool automation) {
   Owned<WebKitSettings> settings = own(webkit_settings_new_with_settings(
@@ -60,11 +58,12 @@ void MainWindow::build(const WindowSettings& settings, WebKitWebContext* context
 
 void MainWindow::setIcon(std::string_view png) {
   Owned<GdkPixbufLoader> loader = own(gdk_pixbuf_loader_new());
-  const bool read = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
-                                            nullptr);
+  const bool read =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
   // Closed either way: a loader must be closed before it goes.
   if (gdk_pixbuf_loader_close(loader.get(), nullptr) && read) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   }
 }
 

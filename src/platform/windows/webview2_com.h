@@ -26,10 +26,14 @@ struct Color {  // COREWEBVIEW2_COLOR
   BYTE A, R, G, B;
 };
 
-enum WebResourceContext : int { kResourceAll = 0 };                                  // COREWEBVIEW2_WEB_RESOURCE_CONTEXT
-enum PrintOrientation : int { kPortrait = 0, kLandscape = 1 };                      // COREWEBVIEW2_PRINT_ORIENTATION
-enum PrintDialogKind : int { kBrowserPrintDialog = 0, kSystemPrintDialog = 1 };     // COREWEBVIEW2_PRINT_DIALOG_KIND
-enum PrintStatus : int { kPrintSucceeded = 0, kPrinterUnavailable = 1, kPrintOtherError = 2 };  // COREWEBVIEW2_PRINT_STATUS
+enum WebResourceContext : int { kResourceAll = 0 };                              // COREWEBVIEW2_WEB_RESOURCE_CONTEXT
+enum PrintOrientation : int { kPortrait = 0, kLandscape = 1 };                   // COREWEBVIEW2_PRINT_ORIENTATION
+enum PrintDialogKind : int { kBrowserPrintDialog = 0, kSystemPrintDialog = 1 };  // COREWEBVIEW2_PRINT_DIALOG_KIND
+enum PrintStatus : int {
+  kPrintSucceeded = 0,
+  kPrinterUnavailable = 1,
+  kPrintOtherError = 2
+};  // COREWEBVIEW2_PRINT_STATUS
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -281,8 +285,13 @@ struct ICoreWebView2 : public IUnknown {
 // ICoreWebView2_2 to _6 add slots before PrintToPdf (_7) and Print and
 // ShowPrintUI (_16); they are declared as placeholders, counted per version.
 #define CP_WEBVIEW2_SLOTS_2 \
-  CP_WEBVIEW2_UNUSED(51); CP_WEBVIEW2_UNUSED(52); CP_WEBVIEW2_UNUSED(53); CP_WEBVIEW2_UNUSED(54); \
-  CP_WEBVIEW2_UNUSED(55); CP_WEBVIEW2_UNUSED(56); CP_WEBVIEW2_UNUSED(57)
+  CP_WEBVIEW2_UNUSED(51);   \
+  CP_WEBVIEW2_UNUSED(52);   \
+  CP_WEBVIEW2_UNUSED(53);   \
+  CP_WEBVIEW2_UNUSED(54);   \
+  CP_WEBVIEW2_UNUSED(55);   \
+  CP_WEBVIEW2_UNUSED(56);   \
+  CP_WEBVIEW2_UNUSED(57)
 
 struct ICoreWebView2_2 : public ICoreWebView2 {
   // WebResourceResponseReceived (2), NavigateWithWebResourceRequest,
@@ -292,16 +301,23 @@ struct ICoreWebView2_2 : public ICoreWebView2 {
 struct ICoreWebView2_3 : public ICoreWebView2_2 {
   // TrySuspend, Resume, get_IsSuspended, SetVirtualHostNameToFolderMapping,
   // ClearVirtualHostNameToFolderMapping
-  CP_WEBVIEW2_UNUSED(58); CP_WEBVIEW2_UNUSED(59); CP_WEBVIEW2_UNUSED(60); CP_WEBVIEW2_UNUSED(61);
+  CP_WEBVIEW2_UNUSED(58);
+  CP_WEBVIEW2_UNUSED(59);
+  CP_WEBVIEW2_UNUSED(60);
+  CP_WEBVIEW2_UNUSED(61);
   CP_WEBVIEW2_UNUSED(62);
 };
 struct ICoreWebView2_4 : public ICoreWebView2_3 {
   // FrameCreated (2), DownloadStarting (2)
-  CP_WEBVIEW2_UNUSED(63); CP_WEBVIEW2_UNUSED(64); CP_WEBVIEW2_UNUSED(65); CP_WEBVIEW2_UNUSED(66);
+  CP_WEBVIEW2_UNUSED(63);
+  CP_WEBVIEW2_UNUSED(64);
+  CP_WEBVIEW2_UNUSED(65);
+  CP_WEBVIEW2_UNUSED(66);
 };
 struct ICoreWebView2_5 : public ICoreWebView2_4 {
   // ClientCertificateRequested (2)
-  CP_WEBVIEW2_UNUSED(67); CP_WEBVIEW2_UNUSED(68);
+  CP_WEBVIEW2_UNUSED(67);
+  CP_WEBVIEW2_UNUSED(68);
 };
 struct ICoreWebView2_6 : public ICoreWebView2_5 {
   CP_WEBVIEW2_UNUSED(69);  // OpenTaskManagerWindow
@@ -348,8 +364,14 @@ struct ICoreWebView2Controller2 : public ICoreWebView2Controller {
 struct ICoreWebView2Controller3 : public ICoreWebView2Controller2 {
   // RasterizationScale (2), ShouldDetectMonitorScaleChanges (2),
   // RasterizationScaleChanged (2), BoundsMode (2)
-  CP_WEBVIEW2_UNUSED(19); CP_WEBVIEW2_UNUSED(20); CP_WEBVIEW2_UNUSED(21); CP_WEBVIEW2_UNUSED(22);
-  CP_WEBVIEW2_UNUSED(23); CP_WEBVIEW2_UNUSED(24); CP_WEBVIEW2_UNUSED(25); CP_WEBVIEW2_UNUSED(26);
+  CP_WEBVIEW2_UNUSED(19);
+  CP_WEBVIEW2_UNUSED(20);
+  CP_WEBVIEW2_UNUSED(21);
+  CP_WEBVIEW2_UNUSED(22);
+  CP_WEBVIEW2_UNUSED(23);
+  CP_WEBVIEW2_UNUSED(24);
+  CP_WEBVIEW2_UNUSED(25);
+  CP_WEBVIEW2_UNUSED(26);
 };
 
 struct ICoreWebView2Controller4 : public ICoreWebView2Controller3 {
@@ -392,7 +414,9 @@ struct ICoreWebView2Environment6 : public ICoreWebView2Environment5 {
 // ---- Interface identifiers: iid<ICoreWebView2Settings6>() for QueryInterface.
 
 constexpr unsigned hexValue(char c) {
-  return c >= '0' && c <= '9' ? unsigned(c - '0') : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10) : unsigned(c - 'A' + 10);
+  return c >= '0' && c <= '9'   ? unsigned(c - '0')
+         : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                                : unsigned(c - 'A' + 10);
 }
 
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" as a GUID, worked out by the compiler.
@@ -419,9 +443,9 @@ constexpr const GUID& iid() {
   return InterfaceId<Interface>::value;
 }
 
-#define CP_WEBVIEW2_IID(name, text) \
-  template <>                       \
-  struct InterfaceId<name> {        \
+#define CP_WEBVIEW2_IID(name, text)           \
+  template <>                                 \
+  struct InterfaceId<name> {                  \
     static constexpr GUID value = guid(text); \
   }
 
@@ -469,9 +493,9 @@ CP_WEBVIEW2_IID(ICoreWebView2Environment6, "e59ee362-acbd-4857-9a8e-d3644d9459a9
 // The documented export of WebView2Loader.dll; the runtime's own
 // EmbeddedBrowserWebView.dll offers CreateWebViewEnvironmentWithOptionsInternal
 // (see webview2_loader.cpp).
-using CreateEnvironmentWithOptions = HRESULT(STDAPICALLTYPE*)(
-    LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, IUnknown* environmentOptions,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+using CreateEnvironmentWithOptions =
+    HRESULT(STDAPICALLTYPE*)(LPCWSTR browserExecutableFolder, LPCWSTR userDataFolder, IUnknown* environmentOptions,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace cp::webview2
 
