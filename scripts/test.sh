@@ -31,6 +31,7 @@ run_suite() {  # name, log file, command...: prints the runner's summary, keeps 
   if [[ $rc -ne 0 ]]; then grep -v '^\s*$' "$log" | tail -n 60; status=1; else tail -n 12 "$log"; fi
 }
 
+run_suite "C++ format" "$logs/format.log" scripts/check-format.sh
 run_suite "C++ tests" "$logs/ctest.log" ctest --test-dir "$build_dir" --output-on-failure -j 2
 run_suite "page tests" "$logs/vitest.log" bash -c "cd frontend && npx vitest run"
 run_suite "page checks (types, format, lint)" "$logs/page-check.log" bash -c "cd frontend && npm run -s check"
