@@ -670,7 +670,7 @@ class SheetReader {
         std::uint64_t idx = 0;
         bool ok = parseUnsigned(value_, idx) ||
                   std::from_chars(value_.data(), value_.data() + value_.size(), idx).ec == std::errc();
-        if (!ok || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
+        if (!ok || idx >= sharedOffsets_.size() - 1) return fail("共享字符串的序号无效");
         std::string_view text(sharedText_.data() + sharedOffsets_[idx],
                               sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
         if (!fmt.hasTextSection() || !fmt.formatText(text, out)) out.assign(text);

@@ -380,6 +380,13 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     parts.back().declaredSize = 300;
     cases.push_back({"bomb", zipBytes(parts), cannotRead, "损坏"});
   }
+  for (std::string index : {"18446744073709551615", "18446744073709551616", "2", "-1"}) {
+    // Two shared strings; an index past them, one that wraps a 64-bit sum, one too large to read.
+    WorkbookParts p = good;
+    p.sharedStrings = R"(<sst><si><t>甲</t></si><si><t>乙</t></si></sst>)";
+    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1" t="s"><v>)" + index + "</v></c></row>");
+    cases.push_back({"sharedindex" + index, zipBytes(p.parts()), cannotRead, "共享字符串"});
+  }
   {
     // A few hundred bytes that describe a table of 16384 columns and a million rows.
     WorkbookParts p = good;
