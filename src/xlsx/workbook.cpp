@@ -656,7 +656,7 @@ class SheetReader {
     }
     std::string& out = cellAt(col);
     out.clear();
-    extent_ = col + 1;
+    extent_ = std::max(extent_, col + 1);  // cells may come in any order
     if (!hasValue) return {};
     const NumberFormat& fmt = style < styles_.size() ? *styles_[style] : general_;
     switch (type) {
@@ -707,7 +707,7 @@ class SheetReader {
   static constexpr std::uint64_t kMinRowXml = 32;  // bytes of a short row: <row r="9"><c ...><v>1</v></c></row>
 
   std::vector<std::string> cells_;  // the current row; reused from row to row
-  std::uint32_t width_ = 0;         // cells_ in use
+  std::uint32_t width_ = 0;         // cells_ written in this row
   std::uint32_t extent_ = 0;        // up to the last cell with a value or a formula
   std::uint32_t nextRow_ = 0;
   std::uint32_t emitted_ = 0;       // rows handed to the sink

@@ -243,6 +243,29 @@ TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
   EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
 }
 
+// Cells stand where their reference puts them, in whatever order the row
+// lists them; cells without a reference follow the one before.
+TEST_F(ImportExcelTest, CellsArePlacedByTheirReference) {
+  struct Case {
+    const char* name;
+    std::string row2;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"reversed", R"(<c r="C2"><v>3</v></c><c r="B2"><v>2</v></c><c r="A2"><v>1</v></c>)", {"1", "2", "3"}},
+      {"shuffled", R"(<c r="B2"><v>2</v></c><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c>)", {"1", "2", "3"}},
+      {"a gap filled later", R"(<c r="C2"><v>3</v></c><c r="A2"><v>1</v></c>)", {"1", "", "3"}},
+      {"unreferenced after an earlier one", R"(<c r="B2"><v>2</v></c><c><v>3</v></c><c r="A2"><v>1</v></c>)",
+       {"1", "2", "3"}},
+  };
+  for (const Case& c : cases) {
+    ExcelData t = table(writeSheet(R"(<row r="1"><c r="C1"><v>9</v></c><c r="A1"><v>7</v></c><c r="B1"><v>8</v></c></row>)"
+                                   R"(<row r="2">)" + c.row2 + "</row>"));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"7", "8", "9"})) << c.name;
+    EXPECT_EQ(t.rows, (Rows{c.expected})) << c.name;
+  }
+}
+
 // The <dimension> a sheet declares only reserves room: a claim of a million
 // rows, or of fewer rows than there are, changes nothing in the table.
 TEST_F(ImportExcelTest, TheDeclaredExtentIsOnlyAHint) {
