@@ -1,10 +1,14 @@
 #include "services/print_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -431,4 +435,25 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
   auto missing = import((dir_ / "nowhere.xlsx").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind(cannotOpen, 0), 0u) << missing.error();
+}
+
+// Only a regular file is opened: a named pipe would keep the import waiting
+// for a writer (and the page's import button disabled) for good.
+TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
+  std::string fifo = (dir_ / "pipe.xlsx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, const char*> cases[] = {{fifo, "管道"}, {dir_.string(), "文件夹"}, {"/dev/null", "设备"}};
+  for (const auto& [path, mentions] : cases) {
+    auto pending = std::async(std::launch::async, [this, p = path] { return import(p); });
+    if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Let the waiting open go, so the test can report instead of hanging.
+      int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+      ADD_FAILURE() << path << ": the import waited on the file";
+    }
+    auto r = pending.get();
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error().rfind("无法打开 Excel 文件：", 0), 0u) << r.error();
+    EXPECT_NE(r.error().find(mentions), std::string::npos) << path << ": " << r.error();
+  }
 }
