@@ -1,5 +1,6 @@
 #include "services/print_service.h"
 
+#include <algorithm>
 #include <span>
 
 #include "core/text.h"
@@ -21,23 +22,29 @@ class TableBuilder : public xlsx::RowSink {
 
   Result<void> row(std::span<std::string> cells) override {
     if (!sawHeader_) {
+      // The header stays whole and untrimmed until the merged areas are
+      // known: only then is it clear which of its cells hold a value.
       sawHeader_ = true;
       data_.headers.reserve(cells.size());
-      for (std::string& c : cells) {
-        trim(c);
-        data_.headers.push_back(std::move(c));
-      }
+      for (std::string& c : cells) data_.headers.push_back(std::move(c));
       width_ = data_.headers.size();
       return {};
     }
+    auto sheetRow = static_cast<std::uint32_t>(data_.rows.size() + 1);
     std::vector<std::string> r;
     r.reserve(width_);
     size_t n = std::min(width_, cells.size());
     for (size_t i = 0; i < n; ++i) {
-      trim(cells[i]);
-      if (cells[i].size() > 15) bytes_ += cells[i].size();
-      r.push_back(std::move(cells[i]));
+      std::string& c = cells[i];
+      if (!c.empty()) {
+        trim(c);
+        if (c.empty()) valued_.push_back({sheetRow, static_cast<std::uint32_t>(i)});
+      }
+      if (c.size() > 15) bytes_ += c.size();
+      r.push_back(std::move(c));
     }
+    for (size_t i = n; i < cells.size(); ++i)
+      if (!cells[i].empty()) valued_.push_back({sheetRow, static_cast<std::uint32_t>(i)});
     r.resize(width_);
     bytes_ += sizeof(r) + width_ * sizeof(std::string);
     if (bytes_ > kMaxTableBytes) return fail("工作表过大，超出了可以导入的范围");
@@ -49,26 +56,75 @@ class TableBuilder : public xlsx::RowSink {
     if (rows > 1) data_.rows.reserve(static_cast<size_t>(rows - 1));  // the first is the header
   }
 
-  void mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
-    // Only the top-left cell of a merged area keeps its value. Real files leave
-    // the other cells empty anyway; the budget keeps a file of a million
-    // overlapping areas from turning this into hours of work.
-    std::uint64_t budget = 200'000'000;
-    for (const xlsx::CellRange& a : areas) {
-      for (std::uint64_t r = a.firstRow; r <= a.lastRow; ++r) {
-        std::vector<std::string>* cells = rowAt(r);
-        if (!cells) break;
-        for (std::uint64_t c = a.firstCol; c <= a.lastCol && c < cells->size(); ++c) {
-          if (r != a.firstRow || c != a.firstCol) (*cells)[c].clear();
-          if (--budget == 0) return;
-        }
-      }
-    }
+  Result<void> mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
+    if (!sawHeader_) return {};
+    clearMerged(areas);
+    // The width: up to the header's last cell with a value (a cell of
+    // spaces is one, and arrives trimmed to an empty text).
+    size_t h = data_.headers.size();
+    while (h > 0 && data_.headers[h - 1].empty()) --h;
+    data_.headers.resize(h);
+    for (std::string& c : data_.headers) trim(c);
+    // Rows at the end whose only values were in merged cells go.
+    while (!data_.rows.empty() && !hasValue(data_.rows.size() - 1)) data_.rows.pop_back();
+    if (h < width_)
+      for (std::vector<std::string>& r : data_.rows) r.resize(h);
+    width_ = h;
+    return {};
   }
 
-  bool empty() const { return !sawHeader_; }
+  // No row was delivered (or the merged areas left none).
+  bool empty() const { return !sawHeader_ || (data_.headers.empty() && data_.rows.empty()); }
 
  private:
+  // A cell of a data row that holds a value the table does not show: spaces
+  // only (trimmed away), or beyond the header's width. Such a cell keeps its
+  // row from counting as empty at the end of the sheet.
+  struct Valued {
+    std::uint32_t row;  // sheet row, the header's being 0
+    std::uint32_t col;
+  };
+
+  bool hasValue(size_t dataRow) const {
+    for (const std::string& c : data_.rows[dataRow])
+      if (!c.empty()) return true;
+    auto sheetRow = static_cast<std::uint32_t>(dataRow + 1);
+    auto it = std::lower_bound(valued_.begin(), valued_.end(), sheetRow,
+                               [](const Valued& v, std::uint32_t r) { return v.row < r; });
+    return it != valued_.end() && it->row == sheetRow;
+  }
+
+  // Only the top-left cell of a merged area keeps its value. Real files leave
+  // the other cells empty anyway; the step limit keeps a file of a million
+  // overlapping areas from turning this into hours of work.
+  void clearMerged(const std::vector<xlsx::CellRange>& areas) {
+    std::uint64_t steps = 200'000'000;
+    for (const xlsx::CellRange& a : areas)
+      if (!clearArea(a, steps)) break;
+    std::erase_if(valued_, [](const Valued& v) { return v.col == kCleared; });
+  }
+
+  // False once the steps run out.
+  bool clearArea(const xlsx::CellRange& a, std::uint64_t& steps) {
+    auto anchor = [&a](std::uint64_t r, std::uint64_t c) { return r == a.firstRow && c == a.firstCol; };
+    for (std::uint64_t r = a.firstRow; r <= a.lastRow; ++r) {
+      std::vector<std::string>* cells = rowAt(r);
+      if (!cells) break;
+      for (std::uint64_t c = a.firstCol; c <= a.lastCol && c < cells->size(); ++c) {
+        if (!anchor(r, c)) (*cells)[c].clear();
+        if (--steps == 0) return false;
+      }
+    }
+    auto it = std::lower_bound(valued_.begin(), valued_.end(), a.firstRow,
+                               [](const Valued& v, std::uint32_t r) { return v.row < r; });
+    for (; it != valued_.end() && it->row <= a.lastRow; ++it) {
+      if (it->col >= a.firstCol && it->col <= a.lastCol && !anchor(it->row, it->col)) it->col = kCleared;
+      if (--steps == 0) return false;
+    }
+    return true;
+  }
+  static constexpr std::uint32_t kCleared = 0xFFFFFFFF;
+
   std::vector<std::string>* rowAt(std::uint64_t sheetRow) {
     if (sheetRow == 0) return &data_.headers;
     return sheetRow - 1 < data_.rows.size() ? &data_.rows[sheetRow - 1] : nullptr;
@@ -94,6 +150,7 @@ class TableBuilder : public xlsx::RowSink {
   bool sawHeader_ = false;
   size_t width_ = 0;
   std::uint64_t bytes_ = 0;
+  std::vector<Valued> valued_;  // in sheet order
 };
 
 std::string baseName(const std::string& path) {

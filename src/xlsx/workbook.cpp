@@ -507,8 +507,7 @@ class SheetReader {
         if (!x_.skipElement()) return malformed();
       }
     }
-    sink_.mergedAreas(merged_);
-    return {};
+    return sink_.mergedAreas(merged_);
   }
 
  private:
@@ -603,7 +602,7 @@ class SheetReader {
     // A number followed by junk still counts, as it always has.
     if (!s.empty() && !parseUnsigned(s, style)) std::from_chars(s.data(), s.data() + s.size(), style);
     CellType type = cellType(x_.attr("t"));
-    bool hasValue = false, hasFormula = false;
+    bool hasValue = false;
     value_.clear();
     for (;;) {
       // Nearly every cell holds just <v>value</v>, or <f>…</f> before it.
@@ -611,8 +610,6 @@ class SheetReader {
         if (child == "v") {
           hasValue = true;
           value_ += text;
-        } else if (child == "f") {
-          hasFormula = true;
         } else if (child == "is") {  // plain text outside <t> is no part of the string
           hasValue = true;
           decodeOoxmlEscapes(value_);
@@ -641,23 +638,23 @@ class SheetReader {
         hasValue = true;
         if (!readStringItem(x_, value_)) return malformed();
         decodeOoxmlEscapes(value_);
-      } else {
-        if (name == "f") hasFormula = true;
-        if (!x_.skipElement()) return malformed();
+      } else if (!x_.skipElement()) {
+        return malformed();
       }
     }
-    // A number cell with an empty <v> holds nothing; a string cell may hold "".
+    // A number cell with an empty <v> holds nothing. A cell whose text comes
+    // out empty (a formula without a stored result, an empty string) takes
+    // no room either: like an absent cell, it neither widens the row nor
+    // keeps a row at the end of the sheet.
     if (hasValue && value_.empty() && (type == CellType::Number || type == CellType::Boolean ||
                                        type == CellType::Date || type == CellType::Shared))
       hasValue = false;
-    if (!hasValue && !hasFormula) {
+    if (!hasValue) {
       if (col >= width_) cellAt(col).clear();
       return {};
     }
     std::string& out = cellAt(col);
     out.clear();
-    extent_ = std::max(extent_, col + 1);  // cells may come in any order
-    if (!hasValue) return {};
     const NumberFormat& fmt = style < styles_.size() ? *styles_[style] : general_;
     switch (type) {
       case CellType::Number: {
@@ -693,6 +690,7 @@ class SheetReader {
         break;
       }
     }
+    if (!out.empty()) extent_ = std::max(extent_, col + 1);  // cells may come in any order
     return {};
   }
 
@@ -708,7 +706,7 @@ class SheetReader {
 
   std::vector<std::string> cells_;  // the current row; reused from row to row
   std::uint32_t width_ = 0;         // cells_ written in this row
-  std::uint32_t extent_ = 0;        // up to the last cell with a value or a formula
+  std::uint32_t extent_ = 0;        // up to the last cell whose text is not empty
   std::uint32_t nextRow_ = 0;
   std::uint32_t emitted_ = 0;       // rows handed to the sink
   std::string value_;

@@ -25,15 +25,16 @@ struct CellRange {  // zero-based, inclusive
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Cells run from column A to the row's last cell with a value or a formula;
+  // Cells run from column A to the row's last cell whose text is not empty;
   // the sink may move the strings out. An error stops the reading.
   virtual Result<void> row(std::span<std::string> cells) = 0;
   // Before the first row, when the sheet declares its extent: about how many
   // rows will follow (a hint for reserving room, never a promise).
   virtual void expectRows(std::uint64_t /*rows*/) {}
   // After the last row: the merged areas, whose cells other than the top-left
-  // one must read as empty.
-  virtual void mergedAreas(const std::vector<CellRange>& areas) = 0;
+  // one must read as empty (so that a value such a cell still holds in the
+  // file widens no row and keeps no row at the end). An error fails the reading.
+  virtual Result<void> mergedAreas(const std::vector<CellRange>& areas) = 0;
 };
 
 struct SheetInfo {

@@ -238,13 +238,68 @@ TEST_F(ImportExcelTest, TheFirstSheetIsReadEvenWhenHidden) {
 }
 
 TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
+  // C1 lies in the merged area, so it holds no value and the table is two wide.
   std::string path = writeSheet(
       R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="C1"><v>3</v></c></row>)"
       R"(<row r="2"><c r="A2"><v>4</v></c><c r="B2"><v>5</v></c><c r="C2"><v>6</v></c></row>)",
       R"(<mergeCells count="1"><mergeCell ref="B1:C2"/></mergeCells>)");
   ExcelData t = table(path);
-  EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2", ""}));
-  EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(t.rows, (Rows{{"4", ""}}));
+}
+
+// What counts as a value for the table's width (the header's last cell with
+// one) and for its length (the last row with one): a cell whose text is
+// empty does not, nor does a cell that a merged area covers; a cell of
+// spaces does, and so does a value beyond the header's width.
+TEST_F(ImportExcelTest, EmptyTextsAndMergedCellsTakeNoRoom) {
+  const std::string inlineEmpty = R"(t="inlineStr"><is><t></t></is></c>)";
+  const std::string sharedEmpty = R"(t="s"><v>1</v></c>)";  // shared string 1 is ""
+  struct Case {
+    const char* name;
+    std::string sheetData;
+    std::string after;
+    std::vector<std::string> headers;
+    Rows rows;
+  };
+  const std::string header = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c>)";
+  const Case cases[] = {
+      {"empty texts after the header", header + R"(<c r="C1" )" + sharedEmpty + R"(<c r="D1" )" + inlineEmpty + "</row>"
+           R"(<row r="2"><c r="A2"><v>1</v></c></row>)", "", {"甲", "2"}, {{"1", ""}}},
+      {"a formula without a stored result after the header",
+       header + R"(<c r="C1"><f>A1</f></c></row><row r="2"><c r="A2"><v>1</v></c></row>)", "", {"甲", "2"}, {{"1", ""}}},
+      {"trailing rows of empty texts", header + R"(</row><row r="2"><c r="A2"><v>1</v></c></row>)"
+           R"(<row r="3"><c r="A3" )" + sharedEmpty + R"(</row><row r="5"><c r="B5" )" + inlineEmpty + "</row>",
+       "", {"甲", "2"}, {{"1", ""}}},
+      {"an empty-text row between data rows", header + R"(</row><row r="2"><c r="A2" )" + sharedEmpty +
+           R"(</row><row r="3"><c r="A3"><v>3</v></c></row>)", "", {"甲", "2"}, {{"", ""}, {"3", ""}}},
+      {"a row of spaces at the end", header + R"(</row><row r="2"><c r="B2" t="inlineStr"><is><t> </t></is></c></row>)",
+       "", {"甲", "2"}, {{"", ""}}},
+      {"a value beyond the header's width at the end", header + R"(</row><row r="2"><c r="E2"><v>5</v></c></row>)", "",
+       {"甲", "2"}, {{"", ""}}},
+      {"a merged area over the header's end", header + R"(<c r="C1"><v>3</v></c><c r="D1"><v>4</v></c></row>)"
+           R"(<row r="2"><c r="D2"><v>1</v></c></row>)",
+       R"(<mergeCells count="1"><mergeCell ref="B1:D1"/></mergeCells>)", {"甲", "2"}, {{"", ""}}},
+      {"a merged area over the last rows", header + R"(</row><row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c></row>)"
+           R"(<row r="3"><c r="B3"><v>3</v></c></row><row r="4"><c r="E4"><v>4</v></c></row>)",
+       R"(<mergeCells count="1"><mergeCell ref="A2:E4"/></mergeCells>)", {"甲", "2"}, {{"1", ""}}},
+      {"a header of spaces keeps its width", R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c>)"
+           R"(<c r="B1" t="inlineStr"><is><t>  </t></is></c></row>)", "", {"甲", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    WorkbookParts p;
+    p.sharedStrings = R"(<sst><si><t>甲</t></si><si><t></t></si></sst>)";
+    p.sheet = WorkbookParts::sheetXml(c.sheetData, c.after);
+    ExcelData t = table(write("empty.xlsx", p));
+    EXPECT_EQ(t.headers, c.headers) << c.name;
+    EXPECT_EQ(t.rows, c.rows) << c.name;
+  }
+
+  // Nothing is left when the merged areas take every value.
+  auto e = import(writeSheet(R"(<row r="1"><c r="B1"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c></row>)",
+                             R"(<mergeCells count="1"><mergeCell ref="A1:B2"/></mergeCells>)"));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error(), "Excel 文件为空");
 }
 
 // Cells stand where their reference puts them, in whatever order the row
