@@ -7,53 +7,150 @@
 #include "xlsx/workbook.h"
 
 namespace cp {
+
 namespace {
+
+// Bytes a character takes beyond its own in the reply: the short escapes of
+// " \ and the common control characters, \u00XX for the other control
+// characters and for < > &.
+constexpr struct AsciiExtra {
+  unsigned char of[128];
+  constexpr AsciiExtra() : of() {
+    for (int c = 0; c < 0x20; ++c) of[c] = 5;
+    for (unsigned char c : {'<', '>', '&'}) of[c] = 5;
+    for (unsigned char c : {'"', '\\', '\n', '\r', '\t', '\b', '\f'}) of[c] = 1;
+  }
+} kAsciiExtra;
+
+inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::uint64_t replyTextSize(std::string_view s) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = begin + s.size();
+  std::uint64_t n = s.size() + 2;
+  for (const auto* p = begin; p < end;) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      n += kAsciiExtra.of[c];
+      ++p;
+    } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
+      p += 2;
+    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) &&
+               isContinuation(p[2])) {
+      if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) n += 3;  // \u2028, \u2029
+      p += 3;
+    } else if (size_t len = text::utf8SequenceLength(s, static_cast<size_t>(p - begin)); len != 0) {
+      p += len;
+    } else {
+      n += 5;  // \ufffd for each byte of invalid UTF-8
+      ++p;
+    }
+  }
+  return n;
+}
+
+namespace {
+
+// The reply's size as it grows with the table. `plain` follows the guess
+// by which the encoder reserves its buffer (every text as long as it is),
+// `escaped` what it will write. The encoder reserves a sixteenth more than
+// the guess; when escapes go past that, its buffer doubles, and the old and
+// the new buffer are both held for a moment.
+struct ReplySize {
+  std::uint64_t plain = 64;
+  std::uint64_t escaped = 64;
+
+  void text(std::string_view s) {
+    plain += s.size() + 3;
+    escaped += replyTextSize(s) + 1;
+  }
+  void list() {
+    plain += 3;
+    escaped += 3;
+  }
+  std::uint64_t held() const {
+    std::uint64_t reserved = plain + plain / 16;
+    return escaped <= reserved ? reserved : 3 * escaped;
+  }
+};
 
 // Rows of the first sheet into the table the page receives: the first row is
 // the header and sets the width, every further row is cut or padded to it.
+// Every byte the table and its reply will take is counted in the import's
+// budget before the table grows.
 class TableBuilder : public xlsx::RowSink {
  public:
-  explicit TableBuilder(ExcelData& data) : data_(data) {}
+  TableBuilder(ExcelData& data, xlsx::MemoryBudget& budget)
+      : data_(data), tableShare_(&budget), replyShare_(&budget) {}
 
-  // A hostile file can describe a table far beyond any real one in a few
-  // kilobytes of compressed XML (a million rows of a thousand cells); stop
-  // before such a table exhausts memory.
-  static constexpr std::uint64_t kMaxTableBytes = 1ull << 30;
+  // Counts the reply's part that is not the table (the file name).
+  Result<void> fileName(std::string_view name) {
+    reply_.text(name);
+    return chargeReply();
+  }
 
   Result<void> row(std::span<std::string> cells) override {
     if (!sawHeader_) {
       // The header stays whole and untrimmed until the merged areas are
       // known: only then is it clear which of its cells hold a value.
       sawHeader_ = true;
+      std::uint64_t bytes = rowBytes(cells.size());
+      for (const std::string& c : cells) {
+        bytes += xlsx::heapBytes(c);
+        reply_.text(c);
+      }
+      reply_.list();
+      if (!tableShare_.add(bytes)) return tooLarge();
+      if (auto r = chargeReply(); !r) return r;
       data_.headers.reserve(cells.size());
       for (std::string& c : cells) data_.headers.push_back(std::move(c));
       width_ = data_.headers.size();
       return {};
     }
-    auto sheetRow = static_cast<std::uint32_t>(data_.rows.size() + 1);
+    std::vector<std::vector<std::string>>& rows = data_.rows;
+    if (rows.size() == rows.capacity()) {
+      // Grown by hand, so that the old and the new list are counted while
+      // both are held.
+      size_t next = std::max<size_t>(64, 2 * rows.capacity());
+      std::uint64_t old = rows.capacity() * sizeof(rows[0]);
+      if (!tableShare_.add(next * sizeof(rows[0]))) return tooLarge();
+      rows.reserve(next);
+      tableShare_.set(tableShare_.bytes() - old);
+    }
+    if (!tableShare_.add(rowBytes(width_))) return tooLarge();
+    auto sheetRow = static_cast<std::uint32_t>(rows.size() + 1);
     std::vector<std::string> r;
     r.reserve(width_);
     size_t n = std::min(width_, cells.size());
+    std::uint64_t bytes = 0;
     for (size_t i = 0; i < n; ++i) {
       std::string& c = cells[i];
       if (!c.empty()) {
         trim(c);
-        if (c.empty()) valued_.push_back({sheetRow, static_cast<std::uint32_t>(i)});
+        if (c.empty() && !keepValued(sheetRow, i)) return tooLarge();
       }
-      if (c.size() > 15) bytes_ += c.size();
+      bytes += xlsx::heapBytes(c);
+      reply_.text(c);
       r.push_back(std::move(c));
     }
     for (size_t i = n; i < cells.size(); ++i)
-      if (!cells[i].empty()) valued_.push_back({sheetRow, static_cast<std::uint32_t>(i)});
+      if (!cells[i].empty() && !keepValued(sheetRow, i)) return tooLarge();
+    for (size_t i = n; i < width_; ++i) reply_.text({});
+    reply_.list();
+    if (!tableShare_.add(bytes)) return tooLarge();
+    if (auto res = chargeReply(); !res) return res;
     r.resize(width_);
-    bytes_ += sizeof(r) + width_ * sizeof(std::string);
-    if (bytes_ > kMaxTableBytes) return fail("工作表过大，超出了可以导入的范围");
-    data_.rows.push_back(std::move(r));
+    rows.push_back(std::move(r));
     return {};
   }
 
   void expectRows(std::uint64_t rows) override {
-    if (rows > 1) data_.rows.reserve(static_cast<size_t>(rows - 1));  // the first is the header
+    // A hint only: reserved when the budget allows it, else the list grows.
+    if (rows <= 1 || rows - 1 <= data_.rows.capacity()) return;
+    std::uint64_t more = (rows - 1 - data_.rows.capacity()) * sizeof(data_.rows[0]);
+    if (tableShare_.add(more)) data_.rows.reserve(static_cast<size_t>(rows - 1));  // the first is the header
   }
 
   Result<void> mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
@@ -84,6 +181,26 @@ class TableBuilder : public xlsx::RowSink {
     std::uint32_t row;  // sheet row, the header's being 0
     std::uint32_t col;
   };
+
+  static Result<void> tooLarge() { return fail(xlsx::MemoryBudget::kExceededMessage); }
+
+  // A row's list and its allocator header; its texts are counted apart.
+  static std::uint64_t rowBytes(size_t cells) { return (cells * sizeof(std::string) + 16 + 15) & ~std::uint64_t{15}; }
+
+  Result<void> chargeReply() {
+    if (!replyShare_.set(reply_.held())) return tooLarge();
+    return {};
+  }
+
+  bool keepValued(std::uint32_t row, size_t col) {
+    if (valued_.size() == valued_.capacity()) {
+      size_t next = std::max<size_t>(64, 2 * valued_.capacity());
+      if (!tableShare_.add((next - valued_.capacity()) * sizeof(Valued))) return false;
+      valued_.reserve(next);
+    }
+    valued_.push_back({row, static_cast<std::uint32_t>(col)});
+    return true;
+  }
 
   bool hasValue(size_t dataRow) const {
     for (const std::string& c : data_.rows[dataRow])
@@ -149,8 +266,10 @@ class TableBuilder : public xlsx::RowSink {
   ExcelData& data_;
   bool sawHeader_ = false;
   size_t width_ = 0;
-  std::uint64_t bytes_ = 0;
   std::vector<Valued> valued_;  // in sheet order
+  ReplySize reply_;
+  xlsx::BudgetShare tableShare_;
+  xlsx::BudgetShare replyShare_;
 };
 
 std::string baseName(const std::string& path) {
@@ -160,7 +279,8 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-PrintService::PrintService(platform::Desktop& desktop) : desktop_(desktop) {}
+PrintService::PrintService(platform::Desktop& desktop, std::uint64_t importBudget)
+    : desktop_(desktop), importBudget_(importBudget) {}
 
 Result<std::optional<ExcelData>> PrintService::ImportExcel() {
   platform::OpenFileOptions options;
@@ -169,21 +289,26 @@ Result<std::optional<ExcelData>> PrintService::ImportExcel() {
   auto chosen = desktop_.openFileDialog(options);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return std::optional<ExcelData>{};
-  return readWorkbook(*chosen);
+  return readWorkbook(*chosen, importBudget_);
 }
 
-Result<std::optional<ExcelData>> PrintService::readWorkbook(const std::string& path) {
+Result<std::optional<ExcelData>> PrintService::readWorkbook(const std::string& path, std::uint64_t budgetBytes) {
+  // Everything the import holds, the table and its reply included, counts
+  // against this one budget; it outlives the workbook and the table's counts.
+  xlsx::MemoryBudget budget(budgetBytes);
   // The workbook (its file and buffers) is released when `book` goes out of
   // scope, on every way out.
-  auto book = xlsx::Workbook::open(path);
+  auto book = xlsx::Workbook::open(path, &budget);
   if (!book) return fail("无法打开 Excel 文件：" + book.error());
   if ((*book)->sheets().empty()) return fail("Excel 文件没有工作表");
 
   ExcelData data;
-  TableBuilder table(data);
-  if (auto r = (*book)->readSheet(0, table); !r) return fail("读取 Excel 失败：" + r.error());
-  if (table.empty()) return fail("Excel 文件为空");
   data.fileName = baseName(path);
+  TableBuilder table(data, budget);
+  auto read = table.fileName(data.fileName);
+  if (read) read = (*book)->readSheet(0, table);
+  if (!read) return fail("读取 Excel 失败：" + read.error());
+  if (table.empty()) return fail("Excel 文件为空");
   return std::optional<ExcelData>(std::move(data));
 }
 

@@ -73,7 +73,11 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-XmlScanner::XmlScanner(ByteSource& source) : source_(source) { buf_.resize(kInitialBuffer); }
+XmlScanner::XmlScanner(ByteSource& source, MemoryBudget* budget)
+    : source_(source), bufShare_(budget), openShare_(budget), scratchShare_(budget) {
+  if (!bufShare_.set(kInitialBuffer)) error_ = MemoryBudget::kExceededMessage;
+  else buf_.resize(kInitialBuffer);
+}
 
 bool XmlScanner::fill() {
   if (sourceDone_) return false;
@@ -85,6 +89,11 @@ bool XmlScanner::fill() {
   if (end_ == buf_.size()) {
     if (buf_.size() >= kMaxToken) {
       error_ = "XML 节点过大";
+      sourceDone_ = true;
+      return false;
+    }
+    if (!bufShare_.set(buf_.size() * 2)) {
+      error_ = MemoryBudget::kExceededMessage;
       sourceDone_ = true;
       return false;
     }
@@ -240,6 +249,23 @@ XmlScanner::Event XmlScanner::scanTag() {
   return scanStartTag();
 }
 
+bool XmlScanner::pushName(std::string_view fullName, std::uint32_t prefix) {
+  // Both stores only grow, and each growth is counted before it is made.
+  bool namesFull = openNames_.size() - namesEnd_ < fullName.size();
+  bool startsFull = openStarts_.size() == openStarts_.capacity();
+  if (namesFull || startsFull) {
+    size_t names = namesFull ? 2 * (namesEnd_ + fullName.size()) : openNames_.size();
+    size_t starts = startsFull ? std::max<size_t>(32, 2 * openStarts_.capacity()) : openStarts_.capacity();
+    if (!openShare_.set(names + starts * sizeof(OpenName))) return false;
+    openNames_.resize(names);
+    openStarts_.reserve(starts);
+  }
+  openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
+  // Copying a name of a few bytes by hand beats append().
+  for (char c : fullName) openNames_[namesEnd_++] = c;
+  return true;
+}
+
 void XmlScanner::popName() {
   namesEnd_ = openStarts_.back().start;
   openStarts_.pop_back();
@@ -331,10 +357,7 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     }
     if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
     sawRoot_ = true;
-    // The buffer only grows; copying a name of a few bytes by hand beats append().
-    if (openNames_.size() - namesEnd_ < fullName.size()) openNames_.resize(2 * (namesEnd_ + fullName.size()));
-    openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
-    for (char c : fullName) openNames_[namesEnd_++] = c;
+    if (!pushName(fullName, prefix)) return failWith(MemoryBudget::kExceededMessage);
     name_ = fullName.substr(prefix);
     pos_ = static_cast<size_t>(p - buf_.data()) + 1;
     pendingEnd_ = selfClosing;
@@ -359,7 +382,11 @@ std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
 }
 
 bool XmlScanner::decode(std::string_view raw, std::string& out) {
-  out.reserve(raw.size());
+  // Decoding never lengthens a text, so this is all the room it takes.
+  if (!reserveCounted(out, raw.size(), scratchShare_)) {
+    error_ = MemoryBudget::kExceededMessage;
+    return false;
+  }
   size_t i = 0;
   while (i < raw.size()) {
     char c = raw[i];

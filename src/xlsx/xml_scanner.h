@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/memory_budget.h"
 #include "xlsx/zip_archive.h"
 
 namespace cp::xlsx {
@@ -21,7 +22,10 @@ class XmlScanner {
  public:
   enum class Event { Start, End, Text, Eof, Error };
 
-  explicit XmlScanner(ByteSource& source);
+  // With a budget, the buffer, the open elements and the decoding scratch
+  // are counted in it, and a document that would overdraw it fails (nesting
+  // is the one thing whose memory the document alone decides).
+  explicit XmlScanner(ByteSource& source, MemoryBudget* budget = nullptr);
 
   // Views returned by the accessors stay valid until the next call to next().
   Event next();
@@ -65,8 +69,12 @@ class XmlScanner {
   bool topNameIs(std::string_view n) const;
   Event scanText();
   bool decode(std::string_view raw, std::string& out);
+  bool pushName(std::string_view fullName, std::uint32_t prefix);
 
   ByteSource& source_;
+  BudgetShare bufShare_;
+  BudgetShare openShare_;
+  BudgetShare scratchShare_;
   std::string buf_;
   size_t pos_ = 0;
   size_t end_ = 0;

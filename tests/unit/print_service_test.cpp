@@ -51,9 +51,10 @@ class ImportExcelTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  cp::Result<std::optional<ExcelData>> import(const std::string& path) {
+  cp::Result<std::optional<ExcelData>> import(const std::string& path,
+                                              std::uint64_t budget = cp::xlsx::MemoryBudget::kDefaultLimit) {
     desktop_.answer = path;
-    cp::PrintService service(desktop_);
+    cp::PrintService service(desktop_, budget);
     return service.ImportExcel();
   }
 
@@ -511,4 +512,88 @@ TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
     EXPECT_EQ(r.error().rfind("无法打开 Excel 文件：", 0), 0u) << r.error();
     EXPECT_NE(r.error().find(mentions), std::string::npos) << path << ": " << r.error();
   }
+}
+
+namespace {
+
+std::string repeated(std::string_view unit, size_t n) {
+  std::string s;
+  s.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+}  // namespace
+
+// Workbooks of a few kilobytes that describe gigabytes, each refused as soon
+// as what the import would hold passes its budget (here 16 MiB): the header
+// row, the rows, the shared strings, the number formats' output, one cell's
+// text, the open elements, the reply with its escapes. Their real-content
+// counterparts of the same shape import.
+TEST_F(ImportExcelTest, HostileWorkbooksRunIntoTheImportBudget) {
+  constexpr std::uint64_t kBudget = 16u << 20;
+  const std::string tooLarge = "读取 Excel 失败：工作表过大，超出了可以导入的范围";
+  const std::string wideShared = "<row>" + repeated(R"(<c t="s"><v>0</v></c>)", 16384) + "</row>";
+  auto withShared = [](std::string sharedXmlText, std::string sheetData) {
+    WorkbookParts p;
+    p.sharedStrings = "<sst><si><t>" + sharedXmlText + "</t></si></sst>";
+    p.sheet = WorkbookParts::sheetXml(sheetData);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    WorkbookParts parts;
+    bool refused;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"one long shared string under a wide header", withShared(std::string(48 << 10, 'x'), wideShared), true});
+  cases.push_back({"one short shared string under a wide header", withShared("甲", wideShared), false});
+  {
+    WorkbookParts p;
+    p.styles = R"(<styleSheet><numFmts count="1"><numFmt numFmtId="164" formatCode="&quot;)" + std::string(48 << 10, 'x') +
+               R"(&quot;"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+    p.sheet = WorkbookParts::sheetXml("<row>" + repeated(R"(<c s="1"><v>1</v></c>)", 16384) + "</row>");
+    cases.push_back({"a number format of a long literal under a wide header", p, true});
+  }
+  {
+    WorkbookParts p;
+    p.sheet = WorkbookParts::sheetXml(R"(<row><c t="inlineStr"><is><t>)" +
+                                      repeated(std::string(1017, 'x') + "<!---->", 20000) + "</t></is></c></row>");
+    cases.push_back({"one cell's text in pieces between comments", p, true});
+  }
+  {
+    WorkbookParts p = withShared("甲", R"(<row><c t="s"><v>0</v></c></row><row><c t="s"><v>1</v></c></row>)");
+    p.sharedStrings = "<sst><si><t>甲</t></si>" + repeated("<si/>", 5'000'000) + "</sst>";
+    cases.push_back({"millions of empty shared strings", p, true});
+  }
+  {
+    WorkbookParts p;
+    p.sheet = "<worksheet><sheetData>" + repeated("<a>", 2'000'000);
+    cases.push_back({"elements nested two million deep", p, true});
+  }
+  cases.push_back({"rows of characters the reply escapes",
+                   withShared(repeated("&lt;", 15), repeated(wideShared, 16)), true});
+  cases.push_back({"a sheet of real content",
+                   withShared("张三丰", repeated("<row>" + repeated(R"(<c t="s"><v>0</v></c><c><v>95.5</v></c>)", 5) + "</row>", 3000)),
+                   false});
+
+  for (const Case& c : cases) {
+    auto r = import(write("hostile.xlsx", c.parts), kBudget);
+    EXPECT_EQ(!r.ok(), c.refused) << c.name << (r.ok() ? "" : ": " + r.error());
+    if (c.refused && !r.ok()) {
+      EXPECT_EQ(r.error(), tooLarge) << c.name;
+    }
+  }
+}
+
+// The reply is counted before it is written, so the count must be what the
+// encoder writes, escapes and replacements included.
+TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
+  const std::string cases[] = {
+      "", "plain", "张三丰", "<a & b>", R"("quoted" \ back)", "line\nbreak\r\t\b\f",
+      std::string("\x00\x01\x1f\x7f", 4), "\xe2\x80\xa8 and \xe2\x80\xa9", "\xff\xfe bad bytes", "cut \xe4\xb8",
+      "\xed\xa0\x80 surrogate", "\xf0\x9f\x98\x80 four bytes", "\xc0\xaf overlong", "\xe0\x80\x80 overlong",
+      "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80 too high", "\u3000全角\u00a0",
+  };
+  for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
 }
