@@ -420,11 +420,12 @@ Result<void> Workbook::loadWorkbookPart() {
 
 namespace {
 
-// An upper bound of what compiling a format code takes: a token and a section
-// at most per byte of the code, and the code's text once more.
+// An upper bound of what compiling a format code takes: at most a token (some
+// 40 bytes) and a section (some 70) per byte of the code, and the code's text
+// once more.
 std::uint64_t compiledFormatBytes(std::string_view code) {
-  return sizeof(NumberFormat) + 64 +
-         (code.size() + 4) * (sizeof(NumberFormat::Token) + sizeof(NumberFormat::Section) + 1);
+  constexpr std::uint64_t kPerCodeByte = 128;
+  return sizeof(NumberFormat) + 256 + (code.size() + 4) * kPerCodeByte;
 }
 
 // An upper bound of what rendering under a format code appends: a number's
