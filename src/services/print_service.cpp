@@ -1,6 +1,7 @@
 #include "services/print_service.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "core/text.h"
@@ -10,37 +11,88 @@ namespace cp {
 
 namespace {
 
-// Bytes a character takes beyond its own in the reply: the short escapes of
-// " \ and the common control characters, \u00XX for the other control
-// characters and for < > &.
-constexpr struct AsciiExtra {
-  unsigned char of[128];
-  constexpr AsciiExtra() : of() {
+// How each byte counts in the reply: 0 copied as it is, 1 or 5 the bytes an
+// escape adds (the short escapes of " \ and the common control characters,
+// \u00XX for the other control characters and for < > &), 2 or 3 the lead
+// byte of a sequence of that length whose other bytes only need to be
+// continuation bytes (the lead bytes of overlong forms, of surrogates and of
+// four bytes are not among them), and kCheck for every other byte from 0x80 on.
+constexpr unsigned char kCheck = 0xFF;
+constexpr struct ByteClasses {
+  unsigned char of[256];
+  constexpr ByteClasses() : of() {
     for (int c = 0; c < 0x20; ++c) of[c] = 5;
     for (unsigned char c : {'<', '>', '&'}) of[c] = 5;
     for (unsigned char c : {'"', '\\', '\n', '\r', '\t', '\b', '\f'}) of[c] = 1;
+    for (int c = 0x80; c < 0x100; ++c) of[c] = kCheck;
+    for (int c = 0xC2; c <= 0xDF; ++c) of[c] = 2;
+    for (int c = 0xE1; c <= 0xEF; ++c) of[c] = 3;
+    of[0xED] = kCheck;  // surrogates
   }
-} kAsciiExtra;
+} kByteClasses;
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-}  // namespace
+// Eight bytes at once: true when none of them is more than itself in the
+// reply (no byte from 0x80 on, none below 0x20, none of " & \ < >).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+inline std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v; }  // high bit set where v had 0
+inline bool plain8(std::uint64_t w) {
+  std::uint64_t found = w | (w - 0x20 * kOnes) | zeroBytes((w | 4 * kOnes) ^ ('&' * kOnes)) |  // '"' and '&'
+                        zeroBytes(w ^ ('\\' * kOnes)) | zeroBytes((w | 2 * kOnes) ^ ('>' * kOnes));  // '<' and '>'
+  return (found & kHighs) == 0;
+}
+inline std::uint64_t load8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint64_t load4(const unsigned char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
 
-std::uint64_t replyTextSize(std::string_view s) {
+// The bytes escapes and replacements add to a text in the reply.
+inline std::uint64_t replyExtra(std::string_view s) {
   const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = begin + s.size();
-  std::uint64_t n = s.size() + 2;
-  for (const auto* p = begin; p < end;) {
+  const auto* p = begin;
+  // A text that starts with ASCII is most often all plain: checked eight
+  // bytes a step, the last step overlapping the one before (two overlapping
+  // halves for 4 to 7 bytes).
+  if (s.size() >= 4 && *p < 0x80) {
+    if (s.size() < 8) {
+      if (plain8(load4(p) | load4(end - 4) << 32)) return 0;
+    } else {
+      while (end - p > 8 && plain8(load8(p))) p += 8;
+      if (end - p <= 8 && plain8(load8(end - 8))) return 0;
+    }
+  }
+  std::uint64_t n = 0;
+  while (p < end) {
     unsigned char c = *p;
+    unsigned char k = kByteClasses.of[c];
     if (c < 0x80) {
-      n += kAsciiExtra.of[c];
+      n += k;
       ++p;
-    } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
-      p += 2;
-    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) &&
-               isContinuation(p[2])) {
+      continue;
+    }
+    // Chinese text: a lead byte of three and two continuation bytes, read as
+    // one word (E2 80 is left to the checks below, for U+2028 and U+2029).
+    if (end - p >= 4) {
+      std::uint64_t w = load4(p);
+      if (k == 3 && (w & 0xC0C000) == 0x808000 && (w & 0xFFFF) != 0x80E2) {
+        p += 3;
+        continue;
+      }
+    }
+    if (k == 3 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
       if (c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) n += 3;  // \u2028, \u2029
-      p += 3;
+      p += 3;  // most of Chinese text
+    } else if (k == 2 && end - p >= 2 && isContinuation(p[1])) {
+      p += 2;
     } else if (size_t len = text::utf8SequenceLength(s, static_cast<size_t>(p - begin)); len != 0) {
       p += len;
     } else {
@@ -50,6 +102,10 @@ std::uint64_t replyTextSize(std::string_view s) {
   }
   return n;
 }
+
+}  // namespace
+
+std::uint64_t replyTextSize(std::string_view s) { return s.size() + 2 + replyExtra(s); }
 
 namespace {
 
@@ -64,7 +120,7 @@ struct ReplySize {
 
   void text(std::string_view s) {
     plain += s.size() + 3;
-    escaped += replyTextSize(s) + 1;
+    escaped += s.size() + 3 + replyExtra(s);
   }
   void list() {
     plain += 3;

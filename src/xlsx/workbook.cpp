@@ -207,19 +207,21 @@ int hexValue(char c) {
 // overflow). Short runs of digits, the cell references, style and string
 // numbers of a sheet, are read inline.
 template <typename T>
-bool parseUnsigned(std::string_view s, T& out) {
-  if (!s.empty() && s.size() <= 9) {
-    std::uint32_t v = 0;
-    for (char c : s) {
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (v > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(v);
-    return true;
-  }
+[[gnu::noinline]] bool parseLongUnsigned(std::string_view s, T& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+template <typename T>
+[[gnu::always_inline]] inline bool parseUnsigned(std::string_view s, T& out) {
+  if (s.empty() || s.size() > 9) return parseLongUnsigned(s, out);
+  std::uint32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (v > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(v);
+  return true;
 }
 
 // A cell's number. Values as files write them ("88.53", "-0.057", "1998359")
@@ -253,34 +255,54 @@ bool parseNumber(std::string_view s, double& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// The names and values compared in a sheet's hot loop are a byte or two; a
+// plain comparison keeps them inline, where the library's may not be.
+template <size_t N>
+inline bool is(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
 enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, Date };
 
 CellType cellType(std::string_view t) {
-  if (t.empty() || t == "n") return CellType::Number;
-  if (t == "s") return CellType::Shared;
-  if (t == "str") return CellType::FormulaString;
-  if (t == "inlineStr") return CellType::InlineString;
-  if (t == "b") return CellType::Boolean;
-  if (t == "e") return CellType::Error;
-  if (t == "d") return CellType::Date;
+  if (t.empty() || is(t, "n")) return CellType::Number;
+  if (is(t, "s")) return CellType::Shared;
+  if (is(t, "str")) return CellType::FormulaString;
+  if (is(t, "inlineStr")) return CellType::InlineString;
+  if (is(t, "b")) return CellType::Boolean;
+  if (is(t, "e")) return CellType::Error;
+  if (is(t, "d")) return CellType::Date;
   return CellType::Number;
 }
 
 }  // namespace
 
 bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
-  size_t i = 0;
+  // Every cell carries one ("B12"): letters and digits in one pass each.
+  const char* p = ref.data();
+  const char* end = p + ref.size();
   std::uint32_t c = 0;
-  while (i < ref.size() && i < 4) {
-    char ch = ref[i];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch < 'A' || ch > 'Z') break;
-    c = c * 26 + static_cast<std::uint32_t>(ch - 'A' + 1);
-    ++i;
+  const char* lettersEnd = p + std::min<size_t>(ref.size(), 4);
+  for (; p < lettersEnd; ++p) {
+    auto letter = static_cast<std::uint32_t>(static_cast<unsigned char>(*p) | 0x20) - 'a';  // either case
+    if (letter > 25) break;
+    c = c * 26 + letter + 1;
   }
-  if (i == 0 || c > kMaxCols) return false;
+  if (p == ref.data() || c > kMaxCols) return false;
   std::uint32_t r = 0;
-  if (!parseUnsigned(ref.substr(i), r) || r == 0 || r > kMaxRows) return false;
+  if (p == end || end - p > 9) {
+    if (!parseUnsigned(std::string_view(p, static_cast<size_t>(end - p)), r)) return false;
+  } else {
+    for (; p < end; ++p) {
+      auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) return false;
+      r = r * 10 + digit;
+    }
+  }
+  if (r == 0 || r > kMaxRows) return false;
   col = c - 1;
   row = r - 1;
   return true;
@@ -565,7 +587,7 @@ class SheetReader {
               std::uint64_t xmlSize, MemoryBudget* budget)
       : x_(x), sink_(sink), styles_(styles), bounds_(bounds), general_(general), sharedText_(sharedText),
         sharedOffsets_(sharedOffsets), date1904_(date1904), xmlSize_(xmlSize), valueShare_(budget),
-        rowShare_(budget), cellsShare_(budget), mergedShare_(budget) {}
+        rowShare_(budget), cellsShare_(budget), mergedShare_(budget), attrsShare_(budget) {}
 
   Result<void> run() {
     for (;;) {
@@ -626,7 +648,7 @@ class SheetReader {
       if (ev == Event::Error || ev == Event::Eof) return malformed();
       if (ev == Event::End && x_.depth() < depth) return {};
       if (ev != Event::Start) continue;
-      if (x_.name() != "row") {
+      if (!is(x_.name(), "row")) {
         if (!x_.skipElement()) return malformed();
         continue;
       }
@@ -658,19 +680,29 @@ class SheetReader {
       if (ev == Event::Error || ev == Event::Eof) return malformed();
       if (ev == Event::End && x_.depth() < depth) break;
       if (ev != Event::Start) continue;
-      if (x_.name() != "c") {
+      if (!is(x_.name(), "c")) {
         if (!x_.skipElement()) return malformed();
         continue;
       }
       std::uint32_t col = nextCol;
-      bool found = false;
-      std::string_view ref = x_.attr("r", &found);
-      if (found) {
+      // r, s and t, in one pass when none holds an entity (nearly always).
+      std::string_view attrs[3];
+      bool found[3];
+      if (!x_.letterAttrs("rst", attrs, found)) {
+        // attr() decodes into one scratch buffer: each value is kept apart.
+        for (int k = 0; k < 3; ++k) {
+          std::string_view v = x_.attr(std::string_view("rst" + k, 1), &found[k]);
+          if (!reserveCounted(decodedAttrs_[k], v.size(), attrsShare_)) return tooLarge();
+          decodedAttrs_[k].assign(v);
+          attrs[k] = decodedAttrs_[k];
+        }
+      }
+      if (found[0]) {
         std::uint32_t refRow;
-        if (!parseCellRef(ref, col, refRow)) return fail("单元格引用无效");
+        if (!parseCellRef(attrs[0], col, refRow)) return fail("单元格引用无效");
       }
       if (col >= kMaxCols) return fail("单元格引用无效");
-      if (auto res = readCell(col); !res) return res;
+      if (auto res = readCell(col, attrs); !res) return res;
       nextCol = col + 1;
     }
     if (extent_ == 0) return {};  // a row without values arrives only if a later row has some
@@ -695,14 +727,16 @@ class SheetReader {
   // this row has not written cleared; nullptr when the budget cannot hold
   // the row this wide.
   std::string* cellAt(std::uint32_t col) {
-    if (col >= cells_.size()) {
-      size_t next = std::min<size_t>(std::max<size_t>(col + 1, 2 * cells_.size()), kMaxCols);
-      if (!cellsShare_.set(next * sizeof(std::string))) return nullptr;
-      cells_.resize(next);
-    }
+    if (col >= cells_.size() && !widenRow(col)) return nullptr;
     for (std::uint32_t k = width_; k < col; ++k) cells_[k].clear();
     if (col >= width_) width_ = col + 1;
     return &cells_[col];
+  }
+  [[gnu::noinline]] bool widenRow(std::uint32_t col) {
+    size_t next = std::min<size_t>(std::max<size_t>(col + 1, 2 * cells_.size()), kMaxCols);
+    if (!cellsShare_.set(next * sizeof(std::string))) return false;
+    cells_.resize(next);
+    return true;
   }
 
   // Appends a piece of a cell's value, counting the growth first.
@@ -712,22 +746,23 @@ class SheetReader {
     return true;
   }
 
-  Result<void> readCell(std::uint32_t col) {
+  // attrs: the cell's r, s and t.
+  Result<void> readCell(std::uint32_t col, const std::string_view (&attrs)[3]) {
     int depth = x_.depth();
     std::uint32_t style = 0;
-    std::string_view s = x_.attr("s");
+    std::string_view s = attrs[1];
     // A number followed by junk still counts, as it always has.
     if (!s.empty() && !parseUnsigned(s, style)) std::from_chars(s.data(), s.data() + s.size(), style);
-    CellType type = cellType(x_.attr("t"));
+    CellType type = cellType(attrs[2]);
     bool hasValue = false;
     value_.clear();
     for (;;) {
       // Nearly every cell holds just <v>value</v>, or <f>…</f> before it.
       if (std::string_view child, text; x_.leafChild(child, text)) {
-        if (child == "v") {
+        if (is(child, "v")) {
           hasValue = true;
           if (!appendValue(text)) return tooLarge();
-        } else if (child == "is") {  // plain text outside <t> is no part of the string
+        } else if (is(child, "is")) {  // plain text outside <t> is no part of the string
           hasValue = true;
           decodeOoxmlEscapes(value_);
         }
@@ -738,7 +773,7 @@ class SheetReader {
       if (ev == Event::End && x_.depth() < depth) break;
       if (ev != Event::Start) continue;
       std::string_view name = x_.name();
-      if (name == "v") {
+      if (is(name, "v")) {
         hasValue = true;
         if (std::string_view text; x_.leafText(text)) {
           if (!appendValue(text)) return tooLarge();
@@ -754,7 +789,7 @@ class SheetReader {
             break;
           }
         }
-      } else if (name == "is") {
+      } else if (is(name, "is")) {
         hasValue = true;
         if (!readStringItem(x_, value_, valueShare_)) return malformed();
         decodeOoxmlEscapes(value_);
@@ -823,7 +858,7 @@ class SheetReader {
         out.swap(value_);
         break;
       case CellType::Boolean:
-        out = (value_ == "0" || value_ == "false") ? "FALSE" : "TRUE";
+        out = (is(value_, "0") || is(value_, "false")) ? "FALSE" : "TRUE";
         break;
       case CellType::Error:
         out.swap(value_);
@@ -867,11 +902,13 @@ class SheetReader {
   std::uint32_t nextRow_ = 0;
   std::uint32_t emitted_ = 0;       // rows handed to the sink
   std::string value_;               // one cell's value as the XML holds it
+  std::string decodedAttrs_[3];     // a cell's r, s and t when they hold entities
   std::vector<CellRange> merged_;
   BudgetShare valueShare_;
   BudgetShare rowShare_;            // the texts of the current row
   BudgetShare cellsShare_;
   BudgetShare mergedShare_;
+  BudgetShare attrsShare_;
 };
 
 }  // namespace

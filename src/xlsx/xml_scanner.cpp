@@ -249,20 +249,16 @@ XmlScanner::Event XmlScanner::scanTag() {
   return scanStartTag();
 }
 
-bool XmlScanner::pushName(std::string_view fullName, std::uint32_t prefix) {
-  // Both stores only grow, and each growth is counted before it is made.
-  bool namesFull = openNames_.size() - namesEnd_ < fullName.size();
+// Both stores of the open elements only grow, and each growth is counted
+// before it is made.
+bool XmlScanner::growOpen(size_t nameSize) {
+  bool namesFull = openNames_.size() - namesEnd_ < nameSize;
   bool startsFull = openStarts_.size() == openStarts_.capacity();
-  if (namesFull || startsFull) {
-    size_t names = namesFull ? 2 * (namesEnd_ + fullName.size()) : openNames_.size();
-    size_t starts = startsFull ? std::max<size_t>(32, 2 * openStarts_.capacity()) : openStarts_.capacity();
-    if (!openShare_.set(names + starts * sizeof(OpenName))) return false;
-    openNames_.resize(names);
-    openStarts_.reserve(starts);
-  }
-  openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
-  // Copying a name of a few bytes by hand beats append().
-  for (char c : fullName) openNames_[namesEnd_++] = c;
+  size_t names = namesFull ? 2 * (namesEnd_ + nameSize) : openNames_.size();
+  size_t starts = startsFull ? std::max<size_t>(32, 2 * openStarts_.capacity()) : openStarts_.capacity();
+  if (!openShare_.set(names + starts * sizeof(OpenName))) return false;
+  openNames_.resize(names);
+  openStarts_.reserve(starts);
   return true;
 }
 
@@ -357,7 +353,12 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     }
     if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
     sawRoot_ = true;
-    if (!pushName(fullName, prefix)) return failWith(MemoryBudget::kExceededMessage);
+    if ((openNames_.size() - namesEnd_ < fullName.size() || openStarts_.size() == openStarts_.capacity()) &&
+        !growOpen(fullName.size()))
+      return failWith(MemoryBudget::kExceededMessage);
+    openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
+    // Copying a name of a few bytes by hand beats append().
+    for (char c : fullName) openNames_[namesEnd_++] = c;
     name_ = fullName.substr(prefix);
     pos_ = static_cast<size_t>(p - buf_.data()) + 1;
     pendingEnd_ = selfClosing;
@@ -379,6 +380,25 @@ std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
   }
   if (found) *found = false;
   return {};
+}
+
+bool XmlScanner::letterAttrs(std::string_view letters, std::string_view* values, bool* found) const {
+  for (size_t k = 0; k < letters.size(); ++k) {
+    values[k] = {};
+    found[k] = false;
+  }
+  for (const Attr& a : attrs_) {
+    if (a.local.size() != 1 || a.namespaceDecl) continue;
+    for (size_t k = 0; k < letters.size(); ++k) {
+      if (a.local[0] != letters[k]) continue;
+      if (found[k]) break;  // the first of a repeated name counts, as with attr()
+      if (a.hasEntity) return false;
+      values[k] = a.raw;
+      found[k] = true;
+      break;
+    }
+  }
+  return true;
 }
 
 bool XmlScanner::decode(std::string_view raw, std::string& out) {

@@ -35,6 +35,11 @@ class XmlScanner {
   // The value of an attribute of the current Start element (entities decoded),
   // or found=false. The view is valid until the next attr() or next() call.
   std::string_view attr(std::string_view localName, bool* found = nullptr);
+  // The values of the attributes of the current Start element whose local
+  // names are the single letters of `letters` (a cell asks for r, s and t),
+  // in one pass, each with found[i]. Returns false when one of them holds an
+  // entity reference: attr() then decodes each.
+  bool letterAttrs(std::string_view letters, std::string_view* values, bool* found) const;
   const std::string& error() const { return error_; }
   int depth() const { return static_cast<int>(openStarts_.size()); }
 
@@ -69,7 +74,7 @@ class XmlScanner {
   bool topNameIs(std::string_view n) const;
   Event scanText();
   bool decode(std::string_view raw, std::string& out);
-  bool pushName(std::string_view fullName, std::uint32_t prefix);
+  bool growOpen(size_t nameSize);
 
   ByteSource& source_;
   BudgetShare bufShare_;

@@ -317,6 +317,8 @@ TEST_F(ImportExcelTest, CellsArePlacedByTheirReference) {
       {"a gap filled later", R"(<c r="C2"><v>3</v></c><c r="A2"><v>1</v></c>)", {"1", "", "3"}},
       {"unreferenced after an earlier one", R"(<c r="B2"><v>2</v></c><c><v>3</v></c><c r="A2"><v>1</v></c>)",
        {"1", "2", "3"}},
+      {"references and types in character references",
+       R"(<c r="&#67;2"><v>3</v></c><c r="A&#x32;" t="&#x62;"><v>1</v></c>)", {"TRUE", "", "3"}},
   };
   for (const Case& c : cases) {
     ExcelData t = table(writeSheet(R"(<row r="1"><c r="C1"><v>9</v></c><c r="A1"><v>7</v></c><c r="B1"><v>8</v></c></row>)"
@@ -594,6 +596,9 @@ TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
       std::string("\x00\x01\x1f\x7f", 4), "\xe2\x80\xa8 and \xe2\x80\xa9", "\xff\xfe bad bytes", "cut \xe4\xb8",
       "\xed\xa0\x80 surrogate", "\xf0\x9f\x98\x80 four bytes", "\xc0\xaf overlong", "\xe0\x80\x80 overlong",
       "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80 too high", "\u3000全角\u00a0",
+      // Each special byte early, late and in the middle of texts of 4 to 17 bytes.
+      "abc<", "abcd>efg", "abcdefgh&", "abcdefghijklmnop\"", "\\bcdefghijklmnopq", "1234567\x1f", "12345678\x7f" "9",
+      "2024-01-05", "1,234,567.00", "abcdefgh\xe2\x80\xa8", "abcdefghijk\xff", "abcdefgh张三",
   };
   for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
 }
