@@ -166,15 +166,9 @@ class TableBuilder : public xlsx::RowSink {
       return {};
     }
     std::vector<std::vector<std::string>>& rows = data_.rows;
-    if (rows.size() == rows.capacity()) {
-      // Grown by hand, so that the old and the new list are counted while
-      // both are held.
-      size_t next = std::max<size_t>(64, 2 * rows.capacity());
-      std::uint64_t old = rows.capacity() * sizeof(rows[0]);
-      if (!tableShare_.add(next * sizeof(rows[0]))) return tooLarge();
-      rows.reserve(next);
-      tableShare_.set(tableShare_.bytes() - old);
-    }
+    if (rows.size() == rows.capacity() &&
+        !xlsx::reserveCounted(rows, std::max<size_t>(64, 2 * rows.capacity()), tableShare_))
+      return tooLarge();
     if (!tableShare_.add(rowBytes(width_))) return tooLarge();
     auto sheetRow = static_cast<std::uint32_t>(rows.size() + 1);
     std::vector<std::string> r;
@@ -204,9 +198,7 @@ class TableBuilder : public xlsx::RowSink {
 
   void expectRows(std::uint64_t rows) override {
     // A hint only: reserved when the budget allows it, else the list grows.
-    if (rows <= 1 || rows - 1 <= data_.rows.capacity()) return;
-    std::uint64_t more = (rows - 1 - data_.rows.capacity()) * sizeof(data_.rows[0]);
-    if (tableShare_.add(more)) data_.rows.reserve(static_cast<size_t>(rows - 1));  // the first is the header
+    if (rows > 1) xlsx::reserveCounted(data_.rows, static_cast<size_t>(rows - 1), tableShare_);  // the first is the header
   }
 
   Result<void> mergedAreas(const std::vector<xlsx::CellRange>& areas) override {
@@ -249,11 +241,9 @@ class TableBuilder : public xlsx::RowSink {
   }
 
   bool keepValued(std::uint32_t row, size_t col) {
-    if (valued_.size() == valued_.capacity()) {
-      size_t next = std::max<size_t>(64, 2 * valued_.capacity());
-      if (!tableShare_.add((next - valued_.capacity()) * sizeof(Valued))) return false;
-      valued_.reserve(next);
-    }
+    if (valued_.size() == valued_.capacity() &&
+        !xlsx::reserveCounted(valued_, std::max<size_t>(64, 2 * valued_.capacity()), tableShare_))
+      return false;
     valued_.push_back({row, static_cast<std::uint32_t>(col)});
     return true;
   }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cp::xlsx {
 
@@ -96,13 +97,29 @@ inline std::uint64_t heapBytes(const std::string& s) {
 }
 
 // Makes room for `size` bytes in s, growing it the way the library would (at
-// least doubling), and counts the growth in `share` first. False, with s
+// least doubling), and counts the growth in `share` first: the new buffer
+// whole, since the old one is held until the text has moved. False, with s
 // unchanged, when the budget cannot give it.
 inline bool reserveCounted(std::string& s, size_t size, BudgetShare& share) {
   if (size <= s.capacity()) return true;
-  size_t next = std::max(size, 2 * s.capacity());
-  if (!share.add(next - s.capacity())) return false;
+  size_t old = s.capacity();
+  size_t next = std::max(size, 2 * old);
+  if (!share.add(next)) return false;
   s.reserve(next);
+  share.set(share.bytes() - old);
+  return true;
+}
+
+// Grows v's room to `count` elements, counting the new block whole in
+// `share` while the old one is still held. False, with v unchanged, when the
+// budget cannot give it.
+template <class Vector>
+bool reserveCounted(Vector& v, size_t count, BudgetShare& share) {
+  if (count <= v.capacity()) return true;
+  std::uint64_t old = v.capacity() * sizeof(typename Vector::value_type);
+  if (!share.add(count * sizeof(typename Vector::value_type))) return false;
+  v.reserve(count);
+  share.set(share.bytes() - old);
   return true;
 }
 

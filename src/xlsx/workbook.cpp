@@ -500,7 +500,7 @@ Result<void> Workbook::loadStyles() {
       std::string_view idText = x.attr("numFmtId");
       std::from_chars(idText.data(), idText.data() + idText.size(), id);
       if (xfFormatIds.size() == xfFormatIds.capacity() &&
-          !share.add(sizeof(int) * std::max<size_t>(16, xfFormatIds.capacity())))
+          !reserveCounted(xfFormatIds, std::max<size_t>(16, 2 * xfFormatIds.capacity()), share))
         return fail(MemoryBudget::kExceededMessage);
       xfFormatIds.push_back(id);
     }
@@ -551,9 +551,7 @@ Result<void> Workbook::loadSharedStrings() {
       std::string_view c = x.attr("uniqueCount");
       std::from_chars(c.data(), c.data() + c.size(), n);
       size_t want = static_cast<size_t>(std::min<std::uint64_t>(n, 1u << 20)) + 1;
-      if (want > sharedOffsets_.capacity() &&
-          sharedShare_.add((want - sharedOffsets_.capacity()) * sizeof(std::uint32_t)))
-        sharedOffsets_.reserve(want);
+      reserveCounted(sharedOffsets_, want, sharedShare_);  // a hint: without room the list grows as it goes
     } else if (ev == Event::Start && x.name() == "si") {
       item.clear();
       if (!readStringItem(x, item, itemShare)) {
@@ -564,11 +562,9 @@ Result<void> Workbook::loadSharedStrings() {
       if (sharedText_.size() + item.size() > std::numeric_limits<std::uint32_t>::max()) return tooLarge();
       if (!reserveCounted(sharedText_, sharedText_.size() + item.size(), sharedShare_)) return tooLarge();
       sharedText_ += item;
-      if (sharedOffsets_.size() == sharedOffsets_.capacity()) {
-        size_t next = std::max<size_t>(1024, 2 * sharedOffsets_.capacity());
-        if (!sharedShare_.add((next - sharedOffsets_.capacity()) * sizeof(std::uint32_t))) return tooLarge();
-        sharedOffsets_.reserve(next);
-      }
+      if (sharedOffsets_.size() == sharedOffsets_.capacity() &&
+          !reserveCounted(sharedOffsets_, std::max<size_t>(1024, 2 * sharedOffsets_.capacity()), sharedShare_))
+        return tooLarge();
       sharedOffsets_.push_back(static_cast<std::uint32_t>(sharedText_.size()));
     }
   }
@@ -601,11 +597,9 @@ class SheetReader {
         CellRange range;
         if (parseRange(x_.attr("ref"), range)) {
           if (merged_.size() >= kMaxMergedAreas) return fail("合并单元格过多");
-          if (merged_.size() == merged_.capacity()) {
-            size_t next = std::max<size_t>(64, 2 * merged_.capacity());
-            if (!mergedShare_.set(next * sizeof(CellRange))) return tooLarge();
-            merged_.reserve(next);
-          }
+          if (merged_.size() == merged_.capacity() &&
+              !reserveCounted(merged_, std::max<size_t>(64, 2 * merged_.capacity()), mergedShare_))
+            return tooLarge();
           merged_.push_back(range);
         }
       } else if (x_.depth() == 2 && x_.name() == "dimension") {
@@ -734,7 +728,7 @@ class SheetReader {
   }
   [[gnu::noinline]] bool widenRow(std::uint32_t col) {
     size_t next = std::min<size_t>(std::max<size_t>(col + 1, 2 * cells_.size()), kMaxCols);
-    if (!cellsShare_.set(next * sizeof(std::string))) return false;
+    if (!reserveCounted(cells_, next, cellsShare_)) return false;
     cells_.resize(next);
     return true;
   }

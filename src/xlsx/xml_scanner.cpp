@@ -250,15 +250,18 @@ XmlScanner::Event XmlScanner::scanTag() {
 }
 
 // Both stores of the open elements only grow, and each growth is counted
-// before it is made.
+// before it is made, the old block with the new one while both are held.
 bool XmlScanner::growOpen(size_t nameSize) {
-  bool namesFull = openNames_.size() - namesEnd_ < nameSize;
-  bool startsFull = openStarts_.size() == openStarts_.capacity();
-  size_t names = namesFull ? 2 * (namesEnd_ + nameSize) : openNames_.size();
-  size_t starts = startsFull ? std::max<size_t>(32, 2 * openStarts_.capacity()) : openStarts_.capacity();
-  if (!openShare_.set(names + starts * sizeof(OpenName))) return false;
-  openNames_.resize(names);
-  openStarts_.reserve(starts);
+  if (openStarts_.size() == openStarts_.capacity() &&
+      !reserveCounted(openStarts_, std::max<size_t>(32, 2 * openStarts_.capacity()), openShare_))
+    return false;
+  if (openNames_.size() - namesEnd_ < nameSize) {
+    size_t old = openNames_.size();
+    size_t names = 2 * (namesEnd_ + nameSize);
+    if (!openShare_.add(names)) return false;
+    openNames_.resize(names);
+    openShare_.set(openShare_.bytes() - old);
+  }
   return true;
 }
 
