@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "xlsx/read_ahead.h"
 #include "xlsx/xml_scanner.h"
 
 namespace cp::xlsx {
@@ -923,7 +924,14 @@ Result<void> Workbook::readSheet(size_t index, RowSink& sink) {
   if (auto r = budgetFailure(loadSharedStrings()); !r) return r;
   auto src = zip_->openEntry(*e, kMaxSheetXml);
   if (!src) return fail(src.error());
-  XmlScanner x(**src, budget_, e->size);
+  std::unique_ptr<ByteSource> source = std::move(*src);
+  // A large sheet is inflated on a second thread while this one reads it.
+  BudgetShare readAheadShare(budget_);
+  if (e->size >= kReadAheadFrom) {
+    if (!readAheadShare.set(ReadAheadSource::kBytesHeld)) return fail(MemoryBudget::kExceededMessage);
+    source = std::make_unique<ReadAheadSource>(std::move(source));
+  }
+  XmlScanner x(*source, budget_, e->size);
   SheetReader reader(x, sink, styleFormats_, styleBounds_, general_, sharedText_, sharedOffsets_, date1904_, e->size,
                      budget_);
   return budgetFailure(reader.run());
