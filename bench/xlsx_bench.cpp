@@ -229,9 +229,28 @@ struct Outcome {
   char text[200] = {};
 };
 
-// Imports one file and encodes the reply, in a child process under an
-// address-space limit.
-Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
+// The outcome of the page's call: the reply's size, or the failure's message.
+std::string callOutcome(const std::string& path, const std::string& dataDir) {
+  cp::platform::ScriptedDesktop desktop;
+  std::string answer = "{\"path\":";
+  cp::json::appendQuoted(answer, path);
+  answer += "}";
+  if (!desktop.queueAnswer(answer)) return "bad path";
+  cp::assembly::Program program(dataDir, desktop);
+  cp::bridge::Reply reply = program.methods().call(
+      "{\"id\":" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + ",\"args\":[]}");
+  if (reply.status == 200) return "imported: reply " + std::to_string(reply.body.size() / 1000000) + " MB";
+  auto failure = cp::json::parse(reply.body);
+  if (failure && failure->kind == cp::json::Kind::Object)
+    for (const auto& m : failure->members)
+      if (m.key == "message") return "refused: " + m.value.text;
+  return "failed: " + reply.body.substr(0, 120);
+}
+
+// Imports one file and encodes the reply (or, with `bridge`, makes the page's
+// call through the method table), in a child process under an address-space
+// limit.
+Outcome importInChild(const std::string& path, std::uint64_t limitBytes, bool bridge, const std::string& dir) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -244,17 +263,21 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
     double w0 = wallNow(), c0 = CpuClock::now();
     std::string text;
     try {
-      AnswerDesktop desktop(path);
-      cp::PrintService service(desktop);
-      auto r = service.ImportExcel();
-      if (!r) {
-        text = "refused: " + r.error();
-      } else if (!r->has_value()) {
-        text = "no file";
+      if (bridge) {
+        text = callOutcome(path, dir + "/data");
       } else {
-        std::string json = cp::json::encode(**r);
-        text = "imported: " + std::to_string((*r)->headers.size()) + " columns, " + std::to_string((*r)->rows.size()) +
-               " rows, reply " + std::to_string(json.size() / 1000000) + " MB";
+        AnswerDesktop desktop(path);
+        cp::PrintService service(desktop);
+        auto r = service.ImportExcel();
+        if (!r) {
+          text = "refused: " + r.error();
+        } else if (!r->has_value()) {
+          text = "no file";
+        } else {
+          std::string json = cp::json::encode(**r);
+          text = "imported: " + std::to_string((*r)->headers.size()) + " columns, " +
+                 std::to_string((*r)->rows.size()) + " rows, reply " + std::to_string(json.size() / 1000000) + " MB";
+        }
       }
     } catch (const std::bad_alloc&) {
       text = "std::bad_alloc";
@@ -281,10 +304,11 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
 int runHostile(const std::string& dir, std::uint64_t limitMiB) {
   std::filesystem::create_directories(dir);
   std::printf(
-      "hostile workbooks, each imported (and its reply encoded) in its own process under a %llu MiB address-space "
-      "limit\n\n",
+      "hostile workbooks, each imported in its own process under a %llu MiB address-space limit: the table and its "
+      "reply\n(ImportExcel, json::encode), then the page's call through the method table (bridge)\n\n",
       static_cast<unsigned long long>(limitMiB));
-  std::printf("%-22s %9s | %7s %7s | %8s | %s\n", "workbook", "file KB", "wall s", "cpu s", "peak MiB", "outcome");
+  std::printf("%-22s %9s %6s | %7s %7s | %8s | %s\n", "workbook", "file KB", "path", "wall s", "cpu s", "peak MiB",
+              "outcome");
   for (const auto& h : cp::bench::hostileWorkbooks()) {
     std::string path = dir + "/" + h.name + ".xlsx";
     if (!std::filesystem::exists(path)) {
@@ -294,10 +318,13 @@ int runHostile(const std::string& dir, std::uint64_t limitMiB) {
         return 1;
       }
     }
-    Outcome o = importInChild(path, limitMiB << 20);
-    std::printf("%-22s %9.1f | %7.2f %7.2f | %8.1f | %s\n", h.name.c_str(),
-                static_cast<double>(std::filesystem::file_size(path)) / 1e3, o.wall, o.cpu, o.peak, o.text);
-    std::fflush(stdout);
+    for (bool bridge : {false, true}) {
+      Outcome o = importInChild(path, limitMiB << 20, bridge, dir);
+      std::printf("%-22s %9.1f %6s | %7.2f %7.2f | %8.1f | %s\n", h.name.c_str(),
+                  static_cast<double>(std::filesystem::file_size(path)) / 1e3, bridge ? "bridge" : "table", o.wall,
+                  o.cpu, o.peak, o.text);
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
