@@ -142,10 +142,6 @@ struct ReplySize {
   std::uint64_t written() const { return escaped + escaped / 16; }
 };
 
-// What the bridge holds when it copies a finished reply of `size` bytes into
-// its own: json::encode reserves its estimate and a sixteenth more.
-std::uint64_t replyCopyBytes(std::uint64_t size) { return size + 4 + (size + 4) / 16; }
-
 // A string made of a text of `size` bytes: what it holds on the heap.
 std::uint64_t stringBytes(std::uint64_t size) { return size <= 15 ? 0 : (size + 1 + 8 + 15) & ~std::uint64_t{15}; }
 
@@ -303,7 +299,7 @@ class SheetTable : public xlsx::RowSink {
 
   // The finished table as the JSON text json::encode makes of it, written
   // by the same writer, member by member. The compact rows are let go once
-  // it is written, and the copy the bridge will make of it is counted.
+  // it is written; the bridge takes the text over as its reply, uncopied.
   Result<json::Raw> reply(const std::string& fileName) {
     json::Writer w(json::Layout::Compact);
     json::reserveOutput(w.buffer(), reply_.escaped);  // the most it can come to
@@ -331,8 +327,8 @@ class SheetTable : public xlsx::RowSink {
     text_.release();
     ends_.release();
     compactShare_.set(compactShare_.bytes() - compact);
-    if (!replyShare_.set(out.json.capacity()) || !productShare_.set(replyCopyBytes(out.json.size())))
-      return fail(xlsx::MemoryBudget::kExceededMessage);
+    // No more than was reserved for it while the rows were read.
+    replyShare_.set(out.json.capacity());
     return out;
   }
 
@@ -498,7 +494,7 @@ class SheetTable : public xlsx::RowSink {
   std::vector<Valued> valued_;  // in sheet order
   ReplySize reply_;
   xlsx::BudgetShare compactShare_;  // the header, the compact rows, valued_
-  xlsx::BudgetShare productShare_;  // the table to be made, or the bridge's copy of the reply
+  xlsx::BudgetShare productShare_;  // the table to be made
   xlsx::BudgetShare replyShare_;
 };
 

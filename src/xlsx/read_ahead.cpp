@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace cp::xlsx {
 
@@ -27,15 +28,20 @@ ReadAheadSource::~ReadAheadSource() {
 
 bool ReadAheadSource::fill(Block& b) {
   std::string error;
+  std::exception_ptr thrown;
   try {
     b.size = inner_->read(b.data.get(), kBlockSize);
     if (b.size == 0) error = inner_->error();
-  } catch (const std::exception& e) {
+  } catch (...) {
+    // Thrown where the reader reads, as if it had read the source itself.
     b.size = 0;
-    error = std::string("读取压缩包失败（") + e.what() + "）";
+    thrown = std::current_exception();
   }
   std::lock_guard lock(mu_);
-  if (b.size == 0) innerError_ = std::move(error);
+  if (b.size == 0) {
+    innerError_ = std::move(error);
+    innerThrew_ = std::move(thrown);
+  }
   ++filled_;
   return b.size != 0;
 }
@@ -72,6 +78,7 @@ size_t ReadAheadSource::read(char* dst, size_t capacity) {
         if (copied > 0) break;  // the end, and its failure, come with the next call
         ended_ = true;
         error_ = innerError_;
+        if (innerThrew_) std::rethrow_exception(std::exchange(innerThrew_, nullptr));
         break;
       }
     }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +33,8 @@ class ReadAheadSource : public ByteSource {
   ReadAheadSource& operator=(const ReadAheadSource&) = delete;
 
   // The bytes in the inner source's order; its failure arrives after the
-  // bytes it delivered before it, with its message.
+  // bytes it delivered before it, with its message, and what it threw is
+  // thrown here, after those bytes.
   size_t read(char* dst, size_t capacity) override;
 
  private:
@@ -57,6 +59,7 @@ class ReadAheadSource : public ByteSource {
   std::condition_variable freeCv_;    // the thread waits for room
   size_t filled_ = 0;                 // guarded by mu_: blocks filled and not yet emptied
   std::string innerError_;            // guarded by mu_: set before the last block counts as filled
+  std::exception_ptr innerThrew_;     // guarded by mu_: likewise, what the inner source threw
   bool stop_ = false;                 // guarded by mu_
 
   size_t next_ = 0;   // the reader's block

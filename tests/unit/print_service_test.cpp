@@ -16,6 +16,7 @@
 
 #include "assembly/program.h"
 #include "bridge/method_table.h"
+#include "xlsx/workbook.h"
 #include "xlsx_test_package.h"
 
 namespace fs = std::filesystem;
@@ -496,6 +497,25 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     auto parts = good.parts();
     parts.back().corruptCrc = true;
     cases.push_back({"crc", zipBytes(parts), cannotRead, "损坏"});
+  }
+  {
+    // The same damage in a sheet large enough to be inflated on a thread of
+    // its own: a wrong checksum, found only at its end, and more data than
+    // the sheet's recorded size, found two thirds in.
+    std::string rows;
+    for (int r = 1; r <= 40000; ++r) {
+      std::string n = std::to_string(r);
+      rows +=
+          R"(<row r=")" + n + R"("><c r="A)" + n + R"("><v>)" + std::to_string(r * 7919 % 100003) + "</v></c></row>";
+    }
+    auto parts = good.parts();
+    parts.back().data = WorkbookParts::sheetXml(rows);
+    parts.back().corruptCrc = true;
+    cases.push_back({"crc-large", zipBytes(parts), cannotRead, "校验和"});
+    parts.back().corruptCrc = false;
+    parts.back().declaredSize = static_cast<std::int64_t>(parts.back().data.size() * 2 / 3);
+    ASSERT_GE(static_cast<std::uint64_t>(parts.back().declaredSize), cp::xlsx::Workbook::kReadAheadFrom);
+    cases.push_back({"longer-large", zipBytes(parts), cannotRead, "长度不符"});
   }
   {
     // A bomb that lies about its size: the sheet says 300 bytes and inflates to 16 MB.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 using cp::xlsx::ByteSource;
@@ -24,10 +25,12 @@ char byteAt(size_t i) { return static_cast<char>((i * 131) ^ (i >> 9)); }
 // `size` bytes of a pattern in uneven pieces; fails where `failAt` says.
 class PatternSource : public ByteSource {
  public:
-  explicit PatternSource(size_t size, size_t failAt = std::numeric_limits<size_t>::max())
-      : size_(size), failAt_(failAt) {}
+  // With `throws`, the failure is an exception instead.
+  explicit PatternSource(size_t size, size_t failAt = std::numeric_limits<size_t>::max(), bool throws = false)
+      : size_(size), failAt_(failAt), throws_(throws) {}
   size_t read(char* dst, size_t capacity) override {
     if (at_ >= failAt_) {
+      if (throws_) throw std::runtime_error("out of file handles");
       error_ = "压缩包已损坏（数据被截断）";
       return 0;
     }
@@ -41,6 +44,7 @@ class PatternSource : public ByteSource {
  private:
   size_t size_;
   size_t failAt_;
+  bool throws_;
   size_t at_ = 0;
   size_t piece_ = 4099;
 };
@@ -86,6 +90,12 @@ TEST(ReadAheadSource, TheSourcesFailureComesAfterItsBytes) {
     EXPECT_TRUE(s.failed());
     EXPECT_EQ(s.error(), "压缩包已损坏（数据被截断）");
   }
+  // What the source throws on the thread is thrown to the reader, after the
+  // bytes before it, as if the reader had read the source itself.
+  ReadAheadSource s(std::make_unique<PatternSource>(10 * kBlock, 2 * kBlock + 100, true));
+  size_t total = 0;
+  EXPECT_THROW(readAll(s, 5000, total), std::runtime_error);
+  EXPECT_EQ(total, 2 * kBlock + 100);
 }
 
 TEST(ReadAheadSource, LetsItsThreadGoWhenTheReaderStopsEarly) {
