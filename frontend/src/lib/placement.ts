@@ -86,15 +86,20 @@ export function placeNewField(paper: Paper, size: Size, taken: readonly Box[], p
   return first
 }
 
+// Bounds on the 0.1 mm grid that positions live on, rounded inwards, so a
+// position kept within them is still on the grid and stays within reach.
+const tenthsUp = (v: number) => Math.ceil(Number((v * 10).toPrecision(12))) / 10
+const tenthsDown = (v: number) => Math.floor(Number((v * 10).toPrecision(12))) / 10
+
 /** The positions a box of `size` may take so that enough of it stays on the sheet. */
 export function reach(paper: Paper, size: Size): { minX: number; maxX: number; minY: number; maxY: number } {
   const keepW = Math.min(Math.max(size.w, 0), KEEP_ON_SHEET_MM)
   const keepH = Math.min(Math.max(size.h, 0), KEEP_ON_SHEET_MM)
   return {
-    minX: keepW - size.w,
-    maxX: paper.width - keepW,
-    minY: keepH - size.h,
-    maxY: paper.height - keepH,
+    minX: tenthsUp(keepW - size.w),
+    maxX: tenthsDown(paper.width - keepW),
+    minY: tenthsUp(keepH - size.h),
+    maxY: tenthsDown(paper.height - keepH),
   }
 }
 

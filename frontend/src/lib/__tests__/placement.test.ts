@@ -86,13 +86,29 @@ describe('reach', () => {
 
   it.each([
     // pulled off to the left or top: 10 mm of the box stay on the sheet
-    [{ x: 50, y: 50 }, { x: -100, y: -100 }, { x: -30, y: 0 }],
+    [
+      { x: 50, y: 50 },
+      { x: -100, y: -100 },
+      { x: -30, y: 0 },
+    ],
     // pushed off to the right or bottom: the same
-    [{ x: 50, y: 50 }, { x: 400, y: 400 }, { x: 200, y: 289 }],
+    [
+      { x: 50, y: 50 },
+      { x: 400, y: 400 },
+      { x: 200, y: 289 },
+    ],
     // within reach nothing changes
-    [{ x: 50, y: 50 }, { x: 170.3, y: 0.1 }, { x: 170.3, y: 0.1 }],
+    [
+      { x: 50, y: 50 },
+      { x: 170.3, y: 0.1 },
+      { x: 170.3, y: 0.1 },
+    ],
     // a field typed far off may come closer but goes no further out
-    [{ x: 500, y: -50 }, { x: 450, y: -60 }, { x: 450, y: -50 }],
+    [
+      { x: 500, y: -50 },
+      { x: 450, y: -60 },
+      { x: 450, y: -50 },
+    ],
   ])('a move from %o towards %o ends at %o', (from, to, end) => {
     expect(keepInReach(A4, box, from, to)).toEqual(end)
   })
@@ -104,5 +120,7 @@ describe('reach', () => {
     expect(nearestInReach(A4, box, { x: -35, y: 300 })).toEqual({ x: -30, y: 289 })
     // a box smaller than the kept amount stays whole on the sheet
     expect(nearestInReach(A4, { w: 4, h: 3 }, { x: 300, y: -9 })).toEqual({ x: 206, y: 0 })
+    // measured boxes are not on the 0.1 mm grid; the bounds are, inside the reach
+    expect(nearestInReach(A4, { w: 37.83, h: 4.26 }, { x: -99, y: 999 })).toEqual({ x: -27.8, y: 292.7 })
   })
 })

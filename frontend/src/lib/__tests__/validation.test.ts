@@ -19,7 +19,16 @@ const field = (id: string, name: string, over: Record<string, unknown> = {}): Te
   }) as TemplateField
 
 const tpl = (over: Record<string, unknown> = {}): Template =>
-  ({ id: '1', name: 'x', paperWidth: 210, paperHeight: 297, background: '', fields: [], updatedAt: 0, ...over }) as Template
+  ({
+    id: '1',
+    name: 'x',
+    paperWidth: 210,
+    paperHeight: 297,
+    background: '',
+    fields: [],
+    updatedAt: 0,
+    ...over,
+  }) as Template
 
 describe('numberProblems', () => {
   it('passes numbers of any sign and size, and a template without fields', () => {
