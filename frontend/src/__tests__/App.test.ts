@@ -410,11 +410,7 @@ describe('leaving the editor', () => {
       async (w) => w.findComponent(TemplateEditor).vm.$emit('back'),
       (w) => w.findComponent(TemplateList).exists(),
     ],
-    [
-      'the other menu',
-      (w) => w.findAll('.nav-item')[0].trigger('click'),
-      (w) => w.findComponent(PrintPage).exists(),
-    ],
+    ['the other menu', (w) => w.findAll('.nav-item')[0].trigger('click'), (w) => w.findComponent(PrintPage).exists()],
     ['退出登录', (w) => w.find('.logout').trigger('click'), (w) => w.find('.login-wrap').exists()],
   ]
 

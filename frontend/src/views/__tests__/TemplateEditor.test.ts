@@ -314,12 +314,11 @@ describe('TemplateEditor saving', () => {
     await w.find('.btn-save').trigger('click')
     await flushPromises()
     expect(host.calls).toEqual([])
-    // the dialog of that field opens with the message under the box, which has focus
+    // the dialog of that field opens with the message under the box's row; the box has focus
     expect(w.find('.f-name').element).toHaveProperty('value', '项目')
     expect(w.find('.f-size').classes()).toContain('invalid')
-    expect(w.find('.f-size').element.parentElement!.querySelector('.box-error')!.textContent!.trim()).toBe(
-      '字段「项目」的字号必须是数字',
-    )
+    const row = w.find('.f-size').element.closest('.form-row')!
+    expect(row.nextElementSibling!.textContent!.trim()).toBe('字段「项目」的字号必须是数字')
     expect(document.activeElement).toBe(w.find('.f-size').element)
     expect(w.findAll('.field-item').map((i) => i.classes('invalid'))).toEqual([false, true])
 
