@@ -143,3 +143,38 @@ export function offSheet(paper: Paper, size: Size, at: { x: number; y: number })
   const v: Side = at.y < r.minY ? -1 : at.y > r.maxY ? 1 : 0
   return h === 0 && v === 0 ? null : { h, v }
 }
+
+export interface EdgeMarker {
+  /** Where the field is picked up when its marker is dragged: the nearest place within reach. */
+  at: { x: number; y: number }
+  /** Points the way the field lies. */
+  arrow: string
+  /** Where along the sheet the marker sits, 0 to 1 across and down; at an edge it is 0 or 1. */
+  across: number
+  down: number
+}
+
+const ARROWS: Record<string, string> = {
+  '-1,-1': '↖',
+  '0,-1': '↑',
+  '1,-1': '↗',
+  '-1,0': '←',
+  '1,0': '→',
+  '-1,1': '↙',
+  '0,1': '↓',
+  '1,1': '↘',
+}
+
+const share = (v: number, whole: number) => Math.min(Math.max(v / whole, 0), 1)
+
+/** The marker of a field out of reach, at the sheet's edge nearest to it; null for a field within reach. */
+export function edgeMarker(paper: Paper, size: Size, at: { x: number; y: number }): EdgeMarker | null {
+  const side = offSheet(paper, size, at)
+  if (!side) return null
+  return {
+    at: nearestInReach(paper, size, at),
+    arrow: ARROWS[`${side.h},${side.v}`],
+    across: side.h === 0 ? share(at.x, paper.width) : side.h > 0 ? 1 : 0,
+    down: side.v === 0 ? share(at.y, paper.height) : side.v > 0 ? 1 : 0,
+  }
+}

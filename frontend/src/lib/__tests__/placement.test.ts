@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  edgeMarker,
   estimateSize,
   keepInReach,
   nearestInReach,
@@ -122,5 +123,26 @@ describe('reach', () => {
     expect(nearestInReach(A4, { w: 4, h: 3 }, { x: 300, y: -9 })).toEqual({ x: 206, y: 0 })
     // measured boxes are not on the 0.1 mm grid; the bounds are, inside the reach
     expect(nearestInReach(A4, { w: 37.83, h: 4.26 }, { x: -99, y: 999 })).toEqual({ x: -27.8, y: 292.7 })
+  })
+})
+
+describe('edgeMarker', () => {
+  const box: Size = { w: 40, h: 8 }
+
+  it.each([
+    [{ x: 400, y: 148.5 }, '→', 1, 0.5],
+    [{ x: -100, y: 29.7 }, '←', 0, 0.1],
+    [{ x: 21, y: -50 }, '↑', 0.1, 0],
+    [{ x: 500, y: 500 }, '↘', 1, 1],
+    [{ x: -60, y: 300 }, '↙', 0, 1],
+  ])('marks a field at %o with %s at %s across and %s down', (at, arrow, across, down) => {
+    const m = edgeMarker(A4, box, at)!
+    expect(m.arrow).toBe(arrow)
+    expect([m.across, m.down].map((v) => v.toFixed(6))).toEqual([across, down].map((v) => v.toFixed(6)))
+    expect(m.at).toEqual(nearestInReach(A4, box, at))
+  })
+
+  it('marks nothing within reach', () => {
+    expect(edgeMarker(A4, box, { x: 195, y: 0 })).toBeNull()
   })
 })
