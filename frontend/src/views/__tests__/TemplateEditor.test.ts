@@ -443,6 +443,20 @@ describe('TemplateEditor undo and redo', () => {
     expect(names(w)).toEqual(['姓名', '项目'])
   })
 
+  it('makes each field added from the custom name box a step of its own', async () => {
+    const w = open()
+    await w.find('.btn-toggle-presets').trigger('click')
+    const input = w.find('.custom-name')
+    await input.trigger('focusin')
+    for (const name of ['组别', '号码']) {
+      await input.setValue(name)
+      await input.trigger('keydown', { key: 'Enter' })
+      await flushPromises()
+    }
+    await w.find('.btn-undo').trigger('click')
+    expect(names(w)).toEqual(['姓名', '项目', '组别'])
+  })
+
   it('counts a saved state as unchanged', async () => {
     host = installFakeHost({ [SAVE]: (t: Template) => t })
     const w = open()
