@@ -55,6 +55,15 @@ check "desktop entry starts the packaged executable by name" \
 check "the icon that the entry names is shipped" \
   grep -qx "Icon=$app_id" "$work/root/usr/share/applications/$app_id.desktop"
 
+# Without a display: one line on standard error, status 1, no data folder.
+mkdir -p "$work/no-display-home"
+env -i PATH="$PATH" HOME="$work/no-display-home" "$work/root/usr/bin/certificate-printer" \
+  >"$work/no-display.out" 2>"$work/no-display.err"
+status=$?
+check "without a display: status 1 and one line on standard error ($(head -c 200 "$work/no-display.err"))" \
+  bash -c "[[ $status -eq 1 && \$(wc -l <'$work/no-display.err') -eq 1 && ! -s '$work/no-display.out' ]]"
+check "without a display: no data folder made" test ! -e "$work/no-display-home/.local"
+
 echo "== the packaged executable"
 "$@" --program "$work/root/usr/bin/certificate-printer" --tree "$work/root" --home "$work/home" \
   --data "$work/home/.local/share/$app_id" || failed=1
