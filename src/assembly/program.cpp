@@ -21,6 +21,7 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.addService("PrintService");
   t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcel);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
+  t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
   return t;
 }
 
