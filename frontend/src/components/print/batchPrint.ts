@@ -7,7 +7,7 @@
 import type { PrintChunk, PrintChunkResult, Template } from '../../api/types'
 import type { FieldMapping } from '../../lib/matching'
 import { chunksOf, CHUNK_SIZE, type Chunk } from '../../lib/printChunks'
-import { runInSlices } from '../../lib/slices'
+import { runInSlices, yieldToPage } from '../../lib/slices'
 import { CertPages } from './certPages'
 import { printDocument } from './printDocument'
 import { pageSizeRule } from '../../lib/printLayout'
@@ -124,6 +124,8 @@ export class BatchPrint {
     if (document === null) return this.end('cancelled')
     for (let k = 0; k < this.chunks.length; k++) {
       const chunk = this.chunks[k]
+      // Handing a large document over takes a task of its own.
+      await yieldToPage()
       const sending = this.opts.send({
         document,
         paperWidth: this.job.template.paperWidth,
@@ -182,6 +184,8 @@ export class BatchPrint {
     if (!finished) return null
     this.pages.end()
     if (k > 0) this.set({ prepared: end })
+    await yieldToPage()
+    if (this.building.stopped) return null
     const t = this.job.template
     return printDocument(this.root, {
       title: `${t.name} ${start + 1}–${end} / ${this.job.list.length}`,
