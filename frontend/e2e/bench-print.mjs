@@ -219,8 +219,14 @@ try {
   const task = (v) => (v === undefined ? '—' : v === 0 ? '< 50 ms' : `${v.toFixed(0)} ms`).padStart(14)
   const line = (label, values) => console.log(label.padEnd(40) + values.join(''))
   console.log(`print page, ${fields.length} fields (median of the repeats; longest task: the worst of them)`)
-  line('', cols.map((c) => c.padStart(14)))
-  line('ImportExcel call alone (reference)', results.map((r) => ms(r.bare)))
+  line(
+    '',
+    cols.map((c) => c.padStart(14)),
+  )
+  line(
+    'ImportExcel call alone (reference)',
+    results.map((r) => ms(r.bare)),
+  )
   for (const [key, label] of [
     ['import', 'import to first preview'],
     ['mapping', 'change one mapping'],
@@ -230,8 +236,14 @@ try {
     ['switch', 'switch template'],
     ['run', 'print run, jobs answered at once'],
   ]) {
-    line(label, results.map((r) => ms(r[key] && median(r[key].map((x) => x.ms)))))
-    line('  longest task', results.map((r) => task(r[key] && max(r[key].map((x) => x.longest)))))
+    line(
+      label,
+      results.map((r) => ms(r[key] && median(r[key].map((x) => x.ms)))),
+    )
+    line(
+      '  longest task',
+      results.map((r) => task(r[key] && max(r[key].map((x) => x.longest)))),
+    )
   }
 } finally {
   await env.close()

@@ -65,3 +65,24 @@ export async function runInSlices(total: number, step: (i: number) => void, opts
   }
   return true
 }
+
+/**
+ * Runs work(stop) until it says it is finished, yielding to the page between
+ * calls; work asks stop() now and then and returns early once it is true (the
+ * slice's budget is used up). Resolves true when finished, false when the
+ * signal stopped it first.
+ */
+export async function runInSlicesUntil(
+  work: (stop: () => boolean) => boolean,
+  opts: SliceOptions = {},
+): Promise<boolean> {
+  const budget = opts.budgetMs ?? SLICE_BUDGET_MS
+  const now = opts.now ?? (() => performance.now())
+  const pause = opts.yieldToPage ?? yieldToPage
+  for (;;) {
+    if (opts.signal?.stopped) return false
+    const start = now()
+    if (work(() => now() - start >= budget)) return true
+    await pause()
+  }
+}

@@ -491,7 +491,7 @@ describe('a print run in several jobs', () => {
     const names = sent.flatMap((j) => j.pages.map((p) => p.querySelector('.cert-field')!.textContent))
     expect(names).toEqual(Array.from({ length: 450 }, (_, i) => `选手${i + 1}`))
     // Each job's document holds its own sheets only.
-    const docPages = sent.map((j) => (j.chunk.document.match(/class="cert-page"/g) ?? []).length)
+    const docPages = sent.map((j) => (j.chunk.document.match(/class="cert-page /g) ?? []).length)
     expect(docPages).toEqual([200, 200, 50])
     expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
     expect(printBtn(w).textContent).toBe('打印')
