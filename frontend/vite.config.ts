@@ -40,6 +40,8 @@ export default defineConfig(({ mode }) => ({
   },
   test: {
     environment: 'jsdom',
+    // The print rules are also read as text, into each print job's document.
+    css: { include: [/print\.css/] },
     include: ['src/**/__tests__/**/*.test.ts'],
   },
 }))

@@ -91,6 +91,24 @@ export async function startServer({ dataDir } = {}) {
     },
     dialogs: () => getJson('dialogs'),
     prints: () => getJson('prints'),
+    /** Answers the next print job of a batch: 'printed', 'cancelled', or {result: 'failed', error}. */
+    async answerPrint(answer = 'printed') {
+      const body = typeof answer === 'string' ? { result: answer } : answer
+      const res = await fetch(url + '__test/print', { method: 'POST', body: JSON.stringify(body) })
+      if (res.status !== 204) throw new Error(`POST /__test/print: ${res.status} ${await res.text()}`)
+    },
+    /** The print jobs of batches so far, each {paperWidth, paperHeight, showDialog, document}. */
+    printJobs: () => getJson('print-jobs'),
+    /** Waits until at least n print jobs have been asked for; gives them all. */
+    async waitForPrintJobs(n, timeoutMs = 20000) {
+      const until = Date.now() + timeoutMs
+      for (;;) {
+        const list = await getJson('print-jobs')
+        if (list.length >= n) return list
+        if (Date.now() > until) throw new Error(`expected ${n} print jobs, saw ${list.length}`)
+        await new Promise((r) => setTimeout(r, 50))
+      }
+    },
     opened: () => getJson('opened'),
     /** Waits until at least n dialogs have been asked; gives them all. */
     async waitForDialogs(n, timeoutMs = 10000) {

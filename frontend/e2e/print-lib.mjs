@@ -126,10 +126,26 @@ export async function startBridge(prepare = () => undefined) {
     newPage: () => browser.context.newPage(),
     queueDialog: (file) => server.queueDialog({ path: file }),
     prints: () => server.prints(),
+    /** Answers the next print job of a batch: 'printed', 'cancelled', or {result: 'failed', error}. */
+    answerPrint: (answer = 'printed') => server.answerPrint(answer),
+    printJobs: () => server.printJobs(),
+    waitForPrintJobs: (n, timeoutMs) => server.waitForPrintJobs(n, timeoutMs),
     async close() {
       await browser.close()
       await server.stop()
       await rm(dataDir, { recursive: true, force: true })
     },
   }
+}
+
+/** The PDF Chromium makes of a print job's document (at its page-size rule), as pdfPages reads it. */
+export async function printJobPdf(newPage, job, file) {
+  const page = await newPage()
+  try {
+    await page.setContent(job.document)
+    await page.pdf({ path: file, preferCSSPageSize: true, printBackground: true })
+  } finally {
+    await page.close()
+  }
+  return pdfPages(file)
 }

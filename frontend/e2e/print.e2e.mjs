@@ -9,7 +9,7 @@ import {
   makeWorkbook,
   misplacement,
   openPrintPage,
-  pdfPages,
+  printJobPdf,
   startBridge,
   writeTemplates,
   PT_PER_MM,
@@ -107,14 +107,15 @@ describe('print page', () => {
     await page.fill('.range-input >> nth=0', '5')
     await page.fill('.range-input >> nth=1', '7')
     await page.click('.print-btn')
-    await page.waitForFunction(() => document.getElementById('page-size-style')?.textContent.includes('210mm'))
-    assert.deepEqual(await env.prints(), [{ width: 210, height: 297 }])
+    const [job] = await env.waitForPrintJobs(1)
+    assert.equal(await page.textContent('.print-btn'), '等待打印对话框…')
+    await env.answerPrint('printed')
+    await page.waitForSelector('.info:has-text("已发送 3 张证书到打印机")')
+    assert.deepEqual([job.paperWidth, job.paperHeight, job.showDialog], [210, 297, true])
     assert.equal(await page.locator('.error').count(), 0)
-    assert.equal(await page.textContent('.info'), '已导入「名单.xlsx」，共 10 条记录')
+    assert.equal(await page.textContent('.print-btn'), '打印')
 
-    const pdf = path.join(env.dataDir, 'print.pdf')
-    await page.pdf({ path: pdf, preferCSSPageSize: true })
-    const sheets = pdfPages(pdf)
+    const sheets = await printJobPdf(env.newPage, job, path.join(env.dataDir, 'print.pdf'))
     assert.equal(sheets.length, 3)
     sheets.forEach((sheet, i) => {
       const record = rows[4 + i]

@@ -23,6 +23,7 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   // read, the same bytes json::encode makes of ImportExcel's table.
   t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcelReply);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
+  t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
   return t;
 }
 

@@ -26,7 +26,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The twelve bridged methods, services in the order AuthService,
+  // The bridged methods (the twelve of the first version and the batch print), services in the order AuthService,
   // TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 

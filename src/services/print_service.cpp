@@ -560,4 +560,22 @@ Result<void> PrintService::PrintCertificates(double paperWidth, double paperHeig
   return desktop_.printCurrentWindow(paperWidth, paperHeight);
 }
 
+Result<PrintChunkResult> PrintService::PrintChunk(const cp::PrintChunk& chunk) {
+  if (!(chunk.paperWidth > 0) || !(chunk.paperHeight > 0)) return fail("打印失败：纸张尺寸无效");
+  platform::PrintRequest request;
+  request.document = chunk.document;
+  request.paperWidthMm = chunk.paperWidth;
+  request.paperHeightMm = chunk.paperHeight;
+  request.showDialog = chunk.showDialog;
+  auto outcome = desktop_.printDocument(request);
+  if (!outcome) return fail(outcome.error());
+  if (outcome->result == platform::PrintResult::Failed) return fail("打印失败：" + outcome->error);
+  PrintChunkResult r;
+  r.result = outcome->result == platform::PrintResult::Printed ? "printed" : "cancelled";
+  r.dialogShown = outcome->dialogShown;
+  r.paperWidth = outcome->paperWidthMm;
+  r.paperHeight = outcome->paperHeightMm;
+  return r;
+}
+
 }  // namespace cp

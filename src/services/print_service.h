@@ -7,11 +7,13 @@
 #include "core/result.h"
 #include "platform/desktop.h"
 #include "services/excel_data.h"
+#include "services/print_chunk.h"
 #include "xlsx/memory_budget.h"
 
 namespace cp {
 
-// Workbook import and the print request; keeps no state.
+// Workbook import and the print requests; keeps no state (the print dialog's
+// choices for the jobs of a batch are the desktop's).
 class PrintService {
  public:
   // importBudget: what one import may hold at once, the table and its reply
@@ -25,6 +27,8 @@ class PrintService {
   // way, which spares the import most of its memory and time.
   Result<json::Raw> ImportExcelReply();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
+  // Prints one job of a batch and returns once it has gone to the printer.
+  Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);
 
  private:
   // The open-file dialog of an import: a path, empty when cancelled.

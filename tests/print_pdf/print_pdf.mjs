@@ -3,14 +3,14 @@
 // the template's paper, at 1:1, with the header, the page numbers and the
 // fields where the template puts them; no blank sheets.
 //
-// A web view controlled by WebKitWebDriver does not run window.print(), so the
-// test goes twice through the same steps: first under WebDriver, which checks
-// the screens and notes where each control is, then in a plain run of the
-// program, clicking and typing at those places with xdotool, and printing.
+// The test goes twice through the same steps: first under WebDriver, which
+// checks the screens and notes where each control is, then in a plain run of
+// the program, clicking and typing at those places with xdotool, as an
+// operator does, and printing.
 //
 // node print_pdf.mjs --program PATH
 import { execFileSync, spawn } from 'node:child_process'
-import { chmodSync, copyFileSync, existsSync, mkdirSync, statSync } from 'node:fs'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
 import { TITLE, check, children, runTest, startWebDriver, scratchFolder, sleep, startXvfb as startXvfbIn, until } from '../smoke/harness.mjs'
@@ -53,7 +53,9 @@ const steps = [
   { name: 'page numbers', find: 'document.querySelectorAll(".settings-panel input")[1]' },
   { name: 'range from', find: 'document.querySelectorAll(".range-input")[0]', type: '5' },
   { name: 'range to', find: 'document.querySelectorAll(".range-input")[1]', type: '7' },
-  { name: 'print', find: 'document.querySelector(".print-btn")', print: true },
+  { name: 'print', find: 'document.querySelector(".print-btn")', until: '.preflight' },
+  // Record 6 has no rank: the check before printing says so.
+  { name: 'print anyway', find: 'document.querySelector(".print-anyway-btn")', print: true },
 ]
 
 async function startDisplay() {
@@ -68,8 +70,10 @@ async function startDisplay() {
 // The open-file dialog: xdotool types the workbook's path (ASCII: xdotool
 // cannot type every character on a bare Xvfb keymap).
 async function answerDialog(env, windowId, file) {
-  const dialogId = await until('the open-file dialog', () =>
-    windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
+  const dialogId = await until(
+    'the open-file dialog',
+    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
+    60000,
   )
   x(env, 'xdotool', 'windowfocus', '--sync', dialogId)
   await sleep(300)
@@ -78,7 +82,7 @@ async function answerDialog(env, windowId, file) {
   x(env, 'xdotool', 'type', '--delay', '5', file)
   await sleep(300)
   x(env, 'xdotool', 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId))
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId), 60000)
 }
 
 /** Goes through the steps under WebDriver; gives each step's point in window coordinates. */
@@ -111,9 +115,11 @@ async function notePlaces(env, program, workbook) {
     check(info === '已导入「roster.xlsx」，共 10 条记录', 'the workbook is imported', info)
     const matched = await run('return [...document.querySelectorAll(".m-select")].map((s) => s.value)')
     check(JSON.stringify(matched) === '["1","2","3"]', 'every field matched by name', JSON.stringify(matched))
-    const pages = await run('return [...document.querySelectorAll(".print-root .cert-page")].map((p) => p.textContent)')
-    check(pages.length === 3 && pages[2].startsWith(template.name) && pages[2].endsWith('3 / 3'),
-      'the print area holds records 5 to 7', JSON.stringify(pages))
+    const findings = await run('return [...document.querySelectorAll(".finding")].map((f) => f.textContent)')
+    check(findings.length === 1 && findings[0].includes('名次') && findings[0].includes('第 6 条'),
+      'the check before printing finds the empty rank of record 6', JSON.stringify(findings))
+    const pages = await run('return document.querySelectorAll(".print-root .cert-page").length')
+    check(pages === 0, 'the print area stays empty until printing', String(pages))
   } finally {
     await wd('DELETE', `/session/${sid}`).catch(() => undefined)
   }
@@ -122,10 +128,21 @@ async function notePlaces(env, program, workbook) {
 
 /** The same steps by mouse and keyboard in a plain run of the program, then the print. */
 async function printByHand(env, program, workbook, places, pdf) {
+  // The run under WebDriver may still be closing its window on a busy machine:
+  // only this run's window counts, found by its process.
+  await until('the first run\'s window to close', () => windows(env, '--name', TITLE).length === 0, 60000)
   const app = spawn(program, [], { env, stdio: 'ignore' })
   children.push(app)
-  const [windowId] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
-  const [, wx, wy] = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId)).map(Number)
+  const [windowId] = await until('the window', () => windows(env, '--pid', String(app.pid), '--name', TITLE)[0] && windows(env, '--pid', String(app.pid), '--name', TITLE), 60000)
+  // A window just mapped may not answer yet: ask until its place reads.
+  const [wx, wy] = await until('the window\'s place', () => {
+    try {
+      const m = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId))
+      return m && [Number(m[1]), Number(m[2])]
+    } catch {
+      return null
+    }
+  }, 30000)
   x(env, 'xdotool', 'windowfocus', '--sync', windowId)
   await sleep(1500)
   for (const [i, step] of steps.entries()) {
@@ -180,20 +197,23 @@ function checkSheets(pdf) {
 }
 
 async function main() {
-  // The data folder lies beside the executable, and the test build prints to
-  // printed.pdf there: run a copy in a scratch folder.
+  // The data folder lies beside the executable, and the test build prints a
+  // run's jobs to printed-1.pdf, printed-2.pdf... there: run a copy in a
+  // scratch folder.
   const program = path.join(work, 'certificate-printer')
   copyFileSync(opt.program, program)
   chmodSync(program, 0o755)
   mkdirSync(path.join(work, 'data'))
   writeTemplates(path.join(work, 'data'), [template])
   const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['序号', '姓名', '参赛项目', '名次'], rows)
-  const pdf = path.join(work, 'printed.pdf')
+  const pdf = path.join(work, 'printed-1.pdf')
 
   const env = await startDisplay()
   const places = await notePlaces(env, program, workbook)
   await printByHand(env, program, workbook, places, pdf)
   checkSheets(pdf)
+  const log = readFileSync(path.join(work, 'printed-jobs.log'), 'utf8')
+  check(log === 'printed-1.pdf\tdialog\n', 'one job, through the print dialog', JSON.stringify(log))
 }
 
 await runTest(main, work, { keepWork: Boolean(process.env.CP_KEEP_WORK) })

@@ -785,3 +785,84 @@ TEST_F(ImportExcelTest, ThePagesReplyIsTheTableAsJson) {
     else EXPECT_EQ(reply.error(), table.error()) << name;
   }
 }
+
+namespace {
+
+class PrintingDesktop : public FakeDesktop {
+ public:
+  std::vector<cp::platform::PrintRequest> requests;
+  cp::Result<cp::platform::PrintOutcome> outcome = cp::platform::PrintOutcome{};
+
+  cp::Result<cp::platform::PrintOutcome> printDocument(const cp::platform::PrintRequest& r) override {
+    requests.push_back(r);
+    return outcome;
+  }
+};
+
+cp::platform::PrintOutcome outcomeOf(cp::platform::PrintResult result, bool dialog, std::string error = "") {
+  cp::platform::PrintOutcome o;
+  o.result = result;
+  o.dialogShown = dialog;
+  o.paperWidthMm = 297;
+  o.paperHeightMm = 210;
+  o.error = std::move(error);
+  return o;
+}
+
+}  // namespace
+
+// Through the method table, as the page calls it: the JSON of the request in,
+// the outcome or the failure out.
+TEST(PrintChunk, HandsTheDocumentToTheDesktopAndReportsHowItWent) {
+  using cp::platform::PrintResult;
+  PrintingDesktop desktop;
+  cp::PrintService service(desktop);
+  cp::bridge::MethodTable table;
+  table.addService("PrintService");
+  table.add("PrintService", "PrintChunk", service, &cp::PrintService::PrintChunk);
+  const std::string call =
+      R"({"id":1634201374,"args":[{"document":"<p>1 / 450</p>","paperWidth":297,"paperHeight":210,"showDialog":true}]})";
+
+  struct Case {
+    cp::Result<cp::platform::PrintOutcome> outcome;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {outcomeOf(PrintResult::Printed, true), 200,
+       R"({"result":"printed","dialogShown":true,"paperWidth":297,"paperHeight":210})"},
+      {outcomeOf(PrintResult::Cancelled, true), 200,
+       R"({"result":"cancelled","dialogShown":true,"paperWidth":297,"paperHeight":210})"},
+      {outcomeOf(PrintResult::Failed, false, "打印机没有响应"), 422,
+       R"({"kind":"RuntimeError","message":"打印失败：打印机没有响应"})"},
+      {cp::fail("无法获取当前窗口"), 422, R"({"kind":"RuntimeError","message":"无法获取当前窗口"})"},
+  };
+  for (const Case& c : cases) {
+    desktop.outcome = c.outcome;
+    cp::bridge::Reply reply = table.call(call);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.body);
+  }
+  ASSERT_EQ(desktop.requests.size(), std::size(cases));
+  const cp::platform::PrintRequest& r = desktop.requests.front();
+  EXPECT_EQ(r.document, "<p>1 / 450</p>");
+  EXPECT_EQ(r.paperWidthMm, 297);
+  EXPECT_EQ(r.paperHeightMm, 210);
+  EXPECT_TRUE(r.showDialog);
+
+  // No paper, no job: the desktop is not asked.
+  cp::bridge::Reply noPaper = table.call(R"({"id":1634201374,"args":[{"document":"x","paperWidth":0}]})");
+  EXPECT_EQ(noPaper.body, R"({"kind":"RuntimeError","message":"打印失败：纸张尺寸无效"})");
+  EXPECT_EQ(desktop.requests.size(), std::size(cases));
+}
+
+TEST(PrintChunk, ADesktopWithoutBatchPrintingRefusesIt) {
+  FakeDesktop desktop;
+  cp::PrintService service(desktop);
+  cp::PrintChunk chunk;
+  chunk.paperWidth = 210;
+  chunk.paperHeight = 297;
+  auto r = service.PrintChunk(chunk);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "此平台不支持分批打印");
+}

@@ -15,7 +15,7 @@ class NoDesktop : public platform::Desktop {
 };
 }  // namespace
 
-TEST(Program, TheTableHasTheTwelveMethodsWithTheirIdentifiers) {
+TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
   NoDesktop desktop;
   assembly::Program program("", desktop);
   const MethodTable& table = program.methods();
@@ -32,6 +32,7 @@ TEST(Program, TheTableHasTheTwelveMethodsWithTheirIdentifiers) {
       {"main.TemplateService.ExportTemplateExcel", 2702211778u},
       {"main.PrintService.ImportExcel", 4092992750u},
       {"main.PrintService.PrintCertificates", 1534658741u},
+      {"main.PrintService.PrintChunk", 1634201374u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -19,5 +19,6 @@ export const METHOD_IDS = {
   PrintService: {
     ImportExcel: 4092992750,
     PrintCertificates: 1534658741,
+    PrintChunk: 1634201374,
   },
 } as const

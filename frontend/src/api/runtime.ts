@@ -1,5 +1,7 @@
 // The page side of the bridge: one call operation over HTTP-like requests to
 // the host's reserved path. Replies carry data only; nothing here evaluates script.
+import { parseJsonInSlices } from '../lib/jsonSlices'
+import { SLICE_BUDGET_MS, yieldToPage } from '../lib/slices'
 
 export const CALL_PATH = '/__bridge/call'
 export const OPEN_PATH = '/__bridge/open'
@@ -18,6 +20,31 @@ export interface RawReply {
 
 export type Transport = (path: string, body: string) => Promise<RawReply>
 
+// Decoding a reply of megabytes in one go holds the page; it is decoded a
+// piece at a time instead, giving the page back between pieces.
+const DECODE_PIECE = 256 * 1024
+
+async function readText(res: Response): Promise<string> {
+  if (!res.body || typeof TextDecoder === 'undefined') return res.text()
+  const reader = res.body.getReader()
+  const decoder = new TextDecoder()
+  const parts: string[] = []
+  let sliceStart = performance.now()
+  for (;;) {
+    const { done, value } = await reader.read()
+    if (done) break
+    for (let at = 0; at < value.length; at += DECODE_PIECE) {
+      parts.push(decoder.decode(value.subarray(at, at + DECODE_PIECE), { stream: true }))
+      if (performance.now() - sliceStart > SLICE_BUDGET_MS) {
+        await yieldToPage()
+        sliceStart = performance.now()
+      }
+    }
+  }
+  parts.push(decoder.decode())
+  return parts.join('')
+}
+
 const fetchTransport: Transport = async (path, body) => {
   const res = await fetch(path, {
     method: 'POST',
@@ -27,7 +54,7 @@ const fetchTransport: Transport = async (path, body) => {
   return {
     status: res.status,
     contentType: res.headers.get('Content-Type') ?? '',
-    body: await res.text(),
+    body: await readText(res),
   }
 }
 
@@ -64,9 +91,13 @@ export function errorFromFailure(f: FailureRecord): Error {
   }
 }
 
+function isJsonResult(reply: RawReply): boolean {
+  return reply.status >= 200 && reply.status < 300 && reply.contentType.toLowerCase().startsWith('application/json')
+}
+
 export function decodeReply(reply: RawReply): unknown {
   if (reply.status >= 200 && reply.status < 300) {
-    if (reply.contentType.toLowerCase().startsWith('application/json')) {
+    if (isJsonResult(reply)) {
       return JSON.parse(reply.body)
     }
     return reply.body
@@ -85,6 +116,15 @@ export function decodeReply(reply: RawReply): unknown {
 export async function call(id: number, args: unknown[]): Promise<unknown> {
   const reply = await transport(CALL_PATH, JSON.stringify({ id, args }))
   return decodeReply(reply)
+}
+
+/**
+ * Like call, for a method whose result can be megabytes (a whole worksheet):
+ * the result is parsed a slice at a time, so the page keeps answering.
+ */
+export async function callLarge(id: number, args: unknown[]): Promise<unknown> {
+  const reply = await transport(CALL_PATH, JSON.stringify({ id, args }))
+  return isJsonResult(reply) ? parseJsonInSlices(reply.body) : decodeReply(reply)
 }
 
 /** Asks the host to open an address in the default browser; not awaited by callers. */

@@ -1,7 +1,7 @@
 // One stub per host method the page calls.
 import { METHOD_IDS } from './methods'
-import { call } from './runtime'
-import type { ExcelData, Template, UserInfo } from './types'
+import { call, callLarge } from './runtime'
+import type { ExcelData, PrintChunk, PrintChunkResult, Template, UserInfo } from './types'
 
 const { AuthService: auth, TemplateService: templates, PrintService: print } = METHOD_IDS
 
@@ -21,7 +21,9 @@ export const TemplateService = {
 }
 
 export const PrintService = {
-  ImportExcel: () => call(print.ImportExcel, []) as Promise<ExcelData | null>,
+  // A worksheet of tens of thousands of rows: read without holding the page.
+  ImportExcel: () => callLarge(print.ImportExcel, []) as Promise<ExcelData | null>,
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
+  PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
 }

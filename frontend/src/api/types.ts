@@ -42,3 +42,18 @@ export interface ExcelData {
   headers: string[]
   rows: string[][]
 }
+
+/** One print job of a batch: a complete document of sheets, and whether it opens the print dialog. */
+export interface PrintChunk {
+  document: string
+  paperWidth: number
+  paperHeight: number
+  showDialog: boolean
+}
+
+export interface PrintChunkResult {
+  result: 'printed' | 'cancelled'
+  dialogShown: boolean
+  paperWidth: number
+  paperHeight: number
+}

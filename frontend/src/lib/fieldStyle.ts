@@ -52,3 +52,32 @@ export function fieldStyle(f: TemplateField, scale: number): StyleMap {
   if (f.width > 0) style.width = `${f.width * scale}px`
   return style
 }
+
+/** Type size in px of `points` on a preview drawn at `scale` px per mm (never below 4 px). */
+function previewType(points: number, scale: number): string {
+  return `${Math.max(4, points * MM_PER_POINT * scale)}px`
+}
+
+/** The header (the template's name) on a preview sheet: as printed, across the top, centred, 10 pt grey. */
+export function previewHeaderStyle(scale: number): StyleMap {
+  return {
+    position: 'absolute',
+    top: '0',
+    left: '0',
+    width: '100%',
+    textAlign: 'center',
+    color: '#666',
+    fontSize: previewType(10, scale),
+  }
+}
+
+/** The page number on a preview sheet: as printed, 8 mm from the bottom and right edges, 9 pt grey. */
+export function previewPageNoStyle(scale: number): StyleMap {
+  return {
+    position: 'absolute',
+    right: `${8 * scale}px`,
+    bottom: `${8 * scale}px`,
+    color: '#999',
+    fontSize: previewType(9, scale),
+  }
+}

@@ -5,8 +5,6 @@
 
 namespace cp::platform::gtk {
 
-namespace {
-
 Owned<GtkPageSetup> borderlessPage(double widthMm, double heightMm) {
   Owned<GtkPageSetup> setup = own(gtk_page_setup_new());
   Owned<GtkPaperSize> paper =
@@ -19,8 +17,6 @@ Owned<GtkPageSetup> borderlessPage(double widthMm, double heightMm) {
   gtk_page_setup_set_right_margin(setup.get(), 0, GTK_UNIT_MM);
   return setup;
 }
-
-}  // namespace
 
 void Printer::attach(WebKitWebView* view) { g_signal_connect(view, "print", G_CALLBACK(onPrint), this); }
 

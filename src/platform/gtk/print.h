@@ -7,9 +7,13 @@
 
 #include <string>
 
+#include "platform/gtk/owned.h"
 #include "platform/shell.h"
 
 namespace cp::platform::gtk {
+
+// The template's paper, without margins.
+Owned<GtkPageSetup> borderlessPage(double widthMm, double heightMm);
 
 class Printer {
  public:

@@ -17,6 +17,7 @@
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/owned.h"
 #include "platform/gtk/print.h"
+#include "platform/gtk/print_jobs.h"
 #include "platform/gtk/scheme.h"
 #include "platform/gtk/test_hooks.h"
 #include "platform/gtk/ui_thread.h"
@@ -33,7 +34,7 @@ constexpr auto kShutdownGrace = std::chrono::seconds(12);
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_) {}
+  explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_), printJobs_(options_) {}
 
   bool webViewRuntimeInstalled() override {
     // WebKitGTK is linked into the program: if it were missing, the program
@@ -81,6 +82,21 @@ class GtkShell final : public Shell {
     return {};
   }
 
+  Result<PrintOutcome> printDocument(const PrintRequest& request) override {
+    std::promise<Result<PrintOutcome>> finished;
+    auto outcome = finished.get_future();
+    dispatch([&] {
+      WebKitWebView* view = window_.view();
+      if (!view) {
+        finished.set_value(fail("无法获取当前窗口"));
+        return;
+      }
+      printJobs_.start(request, webkit_web_view_get_context(view), window_.window(),
+                       [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+    });
+    return outcome.get();
+  }
+
  private:
   void shutDown();
 
@@ -89,6 +105,7 @@ class GtkShell final : public Shell {
   gtk::MainWindow window_;
   gtk::FileDialogs dialogs_;
   gtk::Printer printer_;
+  gtk::PrintJobs printJobs_;
 };
 
 Result<void> GtkShell::run(const WindowSettings& settings, const bridge::Router& router) {
@@ -112,6 +129,7 @@ void GtkShell::shutDown() {
   // Workers still running must not wait for a UI thread that is gone: open
   // dialogs count as cancelled, and the loop keeps finishing their hand-offs.
   dialogs_.cancelAll();
+  printJobs_.cancelAll();
   const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
   while (scheme_->inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));

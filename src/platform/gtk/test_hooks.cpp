@@ -1,5 +1,6 @@
 #include "platform/gtk/test_hooks.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -35,13 +36,30 @@ void allowAutomation(WebKitWebContext* context, std::function<WebKitWebView*()> 
 bool printsWithoutThePage(const ShellOptions& options) { return options.automation && !options.printToFile.empty(); }
 
 void printToFile(WebKitPrintOperation* operation, const std::string& path) {
+  webkit_print_operation_set_print_settings(operation, fileSettings(path).get());
+  webkit_print_operation_print(operation);
+}
+
+bool printsToFiles(const ShellOptions& options) { return !options.printToFile.empty(); }
+
+Owned<GtkPrintSettings> fileSettings(const std::string& path) {
   Owned<GtkPrintSettings> settings = own(gtk_print_settings_new());
   gtk_print_settings_set_printer(settings.get(), "Print to File");
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   Owned<gchar> uri = own(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
-  webkit_print_operation_set_print_settings(operation, settings.get());
-  webkit_print_operation_print(operation);
+  return settings;
+}
+
+void recordPrintJob(const std::string& configuredPath, const std::string& file, bool dialog) {
+  const size_t dot = configuredPath.find_last_of('.');
+  const std::string log = configuredPath.substr(0, dot) + "-jobs.log";
+  const size_t slash = file.find_last_of('/');
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (std::FILE* f = std::fopen(log.c_str(), "a")) {
+    std::fprintf(f, "%s\t%s\n", name.c_str(), dialog ? "dialog" : "no dialog");
+    std::fclose(f);
+  }
 }
 
 }  // namespace cp::platform::gtk

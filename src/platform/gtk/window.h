@@ -28,6 +28,8 @@ class MainWindow {
 
   // The page's view; null once the window is gone.
   WebKitWebView* view() const { return view_; }
+  // The window itself; null once it is gone.
+  GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
   // Whether the window activated most recently, of all the program's windows
   // (dialogs included), is this one. Losing activation does not change that,

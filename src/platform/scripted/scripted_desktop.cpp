@@ -16,6 +16,14 @@ constexpr auto jsonFields(json::Tag<AnswerBody>) {
                     json::field("error", &AnswerBody::error)};
 }
 
+struct PrintAnswerBody {
+  std::string result;
+  std::string error;
+};
+constexpr auto jsonFields(json::Tag<PrintAnswerBody>) {
+  return std::tuple{json::field("result", &PrintAnswerBody::result), json::field("error", &PrintAnswerBody::error)};
+}
+
 }  // namespace
 
 constexpr auto jsonFields(json::Tag<FileFilter>) {
@@ -31,6 +39,29 @@ Result<void> ScriptedDesktop::queueAnswer(std::string_view body) {
   {
     std::lock_guard lock(mu_);
     answers_.push_back(Answer{a.path, a.cancel, a.error});
+  }
+  answered_.notify_all();
+  return {};
+}
+
+Result<void> ScriptedDesktop::queuePrintAnswer(std::string_view body) {
+  auto decoded = json::decode<PrintAnswerBody>(body);
+  if (!decoded) return fail("bad print answer: " + decoded.error());
+  PrintAnswer a;
+  if (decoded->result == "printed") {
+    a.result = PrintResult::Printed;
+  } else if (decoded->result == "cancelled") {
+    a.result = PrintResult::Cancelled;
+  } else if (decoded->result == "failed" && !decoded->error.empty()) {
+    a.result = PrintResult::Failed;
+    a.error = decoded->error;
+  } else {
+    return fail(
+        R"(bad print answer: give {"result": "printed"}, {"result": "cancelled"} or {"result": "failed", "error": ...})");
+  }
+  {
+    std::lock_guard lock(mu_);
+    printAnswers_.push_back(std::move(a));
   }
   answered_.notify_all();
   return {};
@@ -64,6 +95,28 @@ Result<void> ScriptedDesktop::printCurrentWindow(double paperWidthMm, double pap
   std::lock_guard lock(mu_);
   prints_.push_back(PrintRecord{paperWidthMm, paperHeightMm});
   return {};
+}
+
+Result<PrintOutcome> ScriptedDesktop::printDocument(const PrintRequest& request) {
+  std::unique_lock lock(mu_);
+  if (!request.showDialog && !dialogAnswered_) return fail("没有可沿用的打印设置，请重新打印");
+  printJobs_.push_back(request);
+  answered_.wait(lock, [&] { return shutDown_ || !printAnswers_.empty(); });
+  PrintOutcome o;
+  o.dialogShown = request.showDialog;
+  o.paperWidthMm = request.paperWidthMm;
+  o.paperHeightMm = request.paperHeightMm;
+  if (printAnswers_.empty()) {
+    o.result = PrintResult::Cancelled;
+    return o;
+  }
+  PrintAnswer a = std::move(printAnswers_.front());
+  printAnswers_.pop_front();
+  o.result = a.result;
+  o.error = a.error;
+  // A dialog answered with print keeps its settings for the jobs after it.
+  if (request.showDialog) dialogAnswered_ = a.result == PrintResult::Printed;
+  return o;
 }
 
 void ScriptedDesktop::shutdown() {
@@ -104,6 +157,27 @@ std::string ScriptedDesktop::printsJson() const {
     w.number(p.width);
     w.key("height");
     w.number(p.height);
+    w.endObject();
+  }
+  w.endArray();
+  return w.take();
+}
+
+std::string ScriptedDesktop::printJobsJson() const {
+  std::lock_guard lock(mu_);
+  json::Writer w(json::Layout::Compact);
+  w.beginArray();
+  for (const auto& p : printJobs_) {
+    w.element();
+    w.beginObject();
+    w.key("paperWidth");
+    w.number(p.paperWidthMm);
+    w.key("paperHeight");
+    w.number(p.paperHeightMm);
+    w.key("showDialog");
+    w.boolean(p.showDialog);
+    w.key("document");
+    w.string(p.document);
     w.endObject();
   }
   w.endArray();

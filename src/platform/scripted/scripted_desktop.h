@@ -1,8 +1,9 @@
 #pragma once
 // A desktop without a screen, for the bridge server: every dialog is recorded
 // with its settings and answered from a queue filled by the test, in order; a
-// dialog with no queued answer waits until one arrives. Print requests and
-// opened addresses are recorded.
+// dialog with no queued answer waits until one arrives. Print jobs of a batch
+// are recorded with their documents and answered the same way, from a queue
+// of their own. Print requests and opened addresses are recorded.
 
 #include <condition_variable>
 #include <deque>
@@ -22,11 +23,16 @@ class ScriptedDesktop final : public Desktop {
   // could not be shown). An error for a body of any other form.
   Result<void> queueAnswer(std::string_view body);
 
+  // body: {"result": "printed"}, {"result": "cancelled"} or {"result":
+  // "failed", "error": "..."}, the outcome of the next print job.
+  Result<void> queuePrintAnswer(std::string_view body);
+
   void recordOpened(std::string url);
 
   // JSON arrays of what was asked so far.
   std::string dialogsJson() const;
   std::string printsJson() const;
+  std::string printJobsJson() const;  // every job of a batch, with its document
   std::string openedJson() const;
 
   // Wakes every waiting dialog as cancelled; later dialogs cancel at once.
@@ -35,6 +41,7 @@ class ScriptedDesktop final : public Desktop {
   Result<std::string> openFileDialog(const OpenFileOptions& options) override;
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override;
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
+  Result<PrintOutcome> printDocument(const PrintRequest& request) override;
 
  private:
   struct Answer {
@@ -52,6 +59,11 @@ class ScriptedDesktop final : public Desktop {
     double height = 0;
   };
 
+  struct PrintAnswer {
+    PrintResult result = PrintResult::Printed;
+    std::string error;
+  };
+
   Result<std::string> ask(DialogRecord record);
 
   mutable std::mutex mu_;
@@ -59,6 +71,9 @@ class ScriptedDesktop final : public Desktop {
   std::deque<Answer> answers_;
   std::vector<DialogRecord> dialogs_;
   std::vector<PrintRecord> prints_;
+  std::deque<PrintAnswer> printAnswers_;
+  std::vector<PrintRequest> printJobs_;
+  bool dialogAnswered_ = false;  // a batch's later jobs need the settings of a dialog
   std::vector<std::string> opened_;
   bool shutDown_ = false;
 };

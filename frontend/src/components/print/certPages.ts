@@ -1,21 +1,26 @@
-// Keeps the print area's pages in the DOM in step with the print job. Thousands
-// of records make tens of thousands of nodes, too many to re-render as a whole
-// on every mapping change; so the pages are built once and afterwards only the
-// texts that changed are rewritten, and pages are added or dropped at the end.
-// Every text goes in through a text node, never as markup.
+// Builds the print area's pages for (a chunk of) a print job. Pages are made
+// by cloning one prototype page and are kept when the job changes: only the
+// texts that changed are rewritten, and pages are added or dropped at the
+// end. Every text goes in through a text node, never as markup.
 import type { Template } from '../../api/types'
 import { colIndex, type FieldMapping } from '../../lib/matching'
 import { cellOrContent } from '../../lib/records'
 import { certFieldStyle, certPageStyle } from '../../lib/printLayout'
 import type { StyleMap } from '../../lib/fieldStyle'
+import { pageNumberLabel } from '../../lib/printChunks'
 
 export interface PrintJob {
   template: Template
   rows: readonly (readonly string[])[]
   mapping: FieldMapping
+  /** Row indices of the pages to build, in order. */
   list: readonly number[]
   printHeader: boolean
   printPageNo: boolean
+  /** Position of list's first page in the whole job, when list is one chunk of it; 0 by default. */
+  first?: number
+  /** Pages in the whole job, for the page numbers; list's length by default. */
+  total?: number
 }
 
 interface PageNodes {
@@ -47,45 +52,79 @@ export class CertPages {
 
   constructor(private readonly root: HTMLElement) {}
 
+  private job: PrintJob | null = null
+  private pageStyle: StyleMap = {}
+  private fieldStyles: StyleMap[] = []
+  private sources: FieldSource[] = []
+
+  /** Sets every page of `job.list` at once. */
   update(job: PrintJob): void {
+    this.begin(job)
+    for (let pos = 0; pos < job.list.length; pos++) this.setPage(pos)
+    this.end()
+  }
+
+  /**
+   * Starts (re)building for `job`: then setPage(pos) for each position of
+   * its list, in order, in as many steps as wanted, and end() at the end.
+   */
+  begin(job: PrintJob): void {
     const fields = job.template.fields ?? []
-    const doc = this.root.ownerDocument
-    const pageStyle = certPageStyle(job.template)
-    const fieldStyles = fields.map((f) => certFieldStyle(f))
+    this.job = job
+    this.pageStyle = certPageStyle(job.template)
+    this.fieldStyles = fields.map((f) => certFieldStyle(f))
     // Everything that shapes a page other than its texts; a change rebuilds them all.
-    const layout = JSON.stringify([pageStyle, fieldStyles, job.printHeader && job.template.name, job.printPageNo])
+    const layout = JSON.stringify([
+      this.pageStyle,
+      this.fieldStyles,
+      job.printHeader && job.template.name,
+      job.printPageNo,
+    ])
     if (layout !== this.layout) {
       this.layout = layout
       this.pages = []
       this.prototype = null
       this.root.replaceChildren()
     }
-    const sources: FieldSource[] = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
-    const count = job.list.length
+    this.sources = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
+  }
 
-    const added = doc.createDocumentFragment()
-    for (let pos = 0; pos < count; pos++) {
-      let page = this.pages[pos]
-      if (!page) {
-        page = this.buildPage(doc, pageStyle, fieldStyles, job)
-        this.pages.push(page)
-        added.appendChild(page.el)
-      }
-      const row = job.rows[job.list[pos]]
-      for (let i = 0; i < sources.length; i++) {
-        const text = cellOrContent(row, sources[i].col, sources[i].content)
-        if (page.shown[i] !== text) {
-          page.shown[i] = text
-          page.texts[i].data = text
-        }
-      }
-      if (page.pageNo) {
-        const label = `${pos + 1} / ${count}`
-        if (page.pageNo.data !== label) page.pageNo.data = label
+  setPage(pos: number): void {
+    const job = this.job!
+    let page = this.pages[pos]
+    if (!page) {
+      page = this.buildPage(this.root.ownerDocument, this.pageStyle, this.fieldStyles, job)
+      this.pages.push(page)
+      this.root.appendChild(page.el)
+    }
+    const row = job.rows[job.list[pos]]
+    const sources = this.sources
+    for (let i = 0; i < sources.length; i++) {
+      const text = cellOrContent(row, sources[i].col, sources[i].content)
+      if (page.shown[i] !== text) {
+        page.shown[i] = text
+        page.texts[i].data = text
       }
     }
-    if (added.hasChildNodes()) this.root.appendChild(added)
+    if (page.pageNo) {
+      const label = pageNumberLabel((job.first ?? 0) + pos, job.total ?? job.list.length)
+      if (page.pageNo.data !== label) page.pageNo.data = label
+    }
+  }
+
+  /** Drops the pages beyond the job's list. */
+  end(): void {
+    const count = this.job?.list.length ?? 0
     while (this.pages.length > count) this.pages.pop()!.el.remove()
+  }
+
+  /** Empties the print area. */
+  clear(): void {
+    this.pages = []
+    this.layout = ''
+    this.prototype = null
+    this.job = null
+    this.root.replaceChildren()
   }
 
   // New pages are copies of one prototype page: cloning skips parsing each

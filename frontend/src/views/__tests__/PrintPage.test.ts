@@ -1,12 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import PrintPage from '../PrintPage.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../api/fake'
 import { METHOD_IDS } from '../../api/methods'
-import type { ExcelData, Template, TemplateField } from '../../api/types'
+import type { ExcelData, PrintChunk, Template, TemplateField } from '../../api/types'
 
 const LIST = METHOD_IDS.TemplateService.ListTemplates
-const { ImportExcel: IMPORT, PrintCertificates: PRINT } = METHOD_IDS.PrintService
+const { ImportExcel: IMPORT, PrintChunk: PRINT } = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -50,13 +50,25 @@ let imports: unknown[]
 let printResult: unknown
 let wrapper: VueWrapper | null = null
 
+// What the print area held when each print job was sent: every page's class
+// names of its blocks and their texts.
+interface SentJob {
+  chunk: PrintChunk
+  pages: HTMLElement[]
+}
+let sent: SentJob[]
+
 function start(list: unknown = [diploma, other]) {
   imports = []
-  printResult = {}
+  sent = []
+  printResult = undefined
   host = installFakeHost({
     [LIST]: () => list,
     [IMPORT]: () => imports.shift() ?? null,
-    [PRINT]: () => printResult,
+    [PRINT]: (chunk: PrintChunk) => {
+      sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
+      return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
+    },
   })
 }
 
@@ -80,6 +92,21 @@ const previewTexts = (w: VueWrapper) => w.findAll('.p-field').map((e) => e.eleme
 const printRoot = () => document.body.querySelector(':scope > .print-root')
 const pages = () => Array.from(document.querySelectorAll('.print-root .cert-page')) as HTMLElement[]
 const selectValues = (w: VueWrapper) => w.findAll('.m-select').map((s) => (s.element as HTMLSelectElement).value)
+const nextButton = (w: VueWrapper) => w.findAll('.nav-btn')[1]
+
+/** Presses 打印, answers the check's dialog with 仍然打印 when it shows, and waits for the run to end. */
+async function print(w: VueWrapper) {
+  await w.get('.print-btn').trigger('click')
+  await vi.waitFor(() => {
+    if (w.find('.print-anyway-btn').exists() || !(w.get('.print-btn').element as HTMLButtonElement).disabled) return
+    throw new Error('still checking')
+  })
+  if (w.find('.print-anyway-btn').exists()) await w.get('.print-anyway-btn').trigger('click')
+  await vi.waitFor(() => {
+    if ((w.get('.print-btn').element as HTMLButtonElement).disabled) throw new Error('still printing')
+  })
+  await flushPromises()
+}
 
 beforeEach(() => start())
 afterEach(() => {
@@ -204,16 +231,15 @@ describe('PrintPage with an imported table', () => {
     await w.findAll('.m-select')[2].setValue('0')
     expect(previewTexts(w)[2]).toBe('1')
     expect(selectValues(w)).toEqual(['1', '-1', '0', '3'])
-    // The print area follows the mapping at once.
-    expect(pages()[0].querySelectorAll('.cert-field')[2].textContent).toBe('1')
+    // The print area stays empty until printing.
+    expect(pages()).toHaveLength(0)
   })
 
-  it('steps through the records without re-rendering the print area', async () => {
+  it('steps through the records without touching the print area', async () => {
     const w = await mountPage()
     await importTable(w, table(3))
     const [prev, next] = w.findAll('.nav-btn')
     expect(prev.attributes('disabled')).toBeDefined()
-    const before = pages()
     const changes: MutationRecord[] = []
     const observer = new MutationObserver((m) => changes.push(...m))
     observer.observe(printRoot()!, { subtree: true, childList: true, characterData: true, attributes: true })
@@ -227,22 +253,19 @@ describe('PrintPage with an imported table', () => {
     expect(w.get('.meta-total').text()).toBe('第 3 / 3 张')
     await prev.trigger('click')
     expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
-    await flushPromises()
-    expect(changes.splice(0)).toHaveLength(0)
-    // A mapping change rewrites the texts of the pages in place.
     await w.findAll('.m-select')[0].setValue('-1')
+    await w.findAll('.range-input')[1].setValue('2')
+    await w.get('.settings-btn').trigger('click')
+    await w.findAll('.settings-panel input')[1].setValue(true)
     await flushPromises()
     observer.disconnect()
-    expect(changes.length).toBeGreaterThan(0)
-    expect(changes.every((c) => c.type === 'characterData')).toBe(true)
-    expect(pages()).toEqual(before)
-    expect(pages()[0].querySelector('.cert-field')!.textContent).toBe('')
+    expect(changes).toHaveLength(0)
   })
 
   it('keeps the table when the dialog is cancelled or the import fails', async () => {
     const w = await mountPage()
     await importTable(w, table(3))
-    await w.get('.nav-btn:last-child').trigger('click')
+    await nextButton(w).trigger('click')
     await importTable(w, null)
     expect(w.find('.info').exists()).toBe(false)
     expect(w.find('.error').exists()).toBe(false)
@@ -286,17 +309,17 @@ describe('PrintPage with an imported table', () => {
   it('shows every field of another template as unmatched', async () => {
     const w = await mountPage()
     await importTable(w, table(3))
-    await w.get('.nav-btn:last-child').trigger('click')
+    await nextButton(w).trigger('click')
     await w.get('.tpl-select').setValue('t2')
     expect(selectValues(w)).toEqual(['-1'])
     expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
-    expect(pages()[0].querySelector('.cert-field')!.textContent).toBe('')
+    expect(previewTexts(w)).toEqual([''])
   })
 
   it('opens the editor with the record as sample data', async () => {
     const w = await mountPage()
     await importTable(w, table(3))
-    await w.get('.nav-btn:last-child').trigger('click')
+    await nextButton(w).trigger('click')
     await w.get('.edit-tpl-btn').trigger('click')
     const [[tpl, sample, source]] = w.emitted('edit-template') as [Template, Record<string, string>, string][]
     expect(tpl).toEqual(diploma)
@@ -323,8 +346,10 @@ describe('the print area', () => {
     const [a, b] = w.findAll('.range-input')
     await a.setValue(from)
     await b.setValue(to)
+    await print(w)
     return w
   }
+  const sentPages = () => sent.flatMap((j) => j.pages)
 
   it('lies outside #app as a child of the body', async () => {
     await mountPage()
@@ -336,9 +361,9 @@ describe('the print area', () => {
     )
   })
 
-  it('holds one page per record of the range with header and page numbers', async () => {
+  it('holds one page per record of the range with header and page numbers while it is sent', async () => {
     await printRange('5', '7', { header: true, pageNo: true })
-    const ps = pages()
+    const ps = sentPages()
     expect(ps).toHaveLength(3)
     expect(ps.map((p) => p.querySelector('.cert-pageno')!.textContent)).toEqual(['1 / 3', '2 / 3', '3 / 3'])
     expect(ps.map((p) => p.querySelector('.cert-header')!.textContent)).toEqual([
@@ -369,11 +394,13 @@ describe('the print area', () => {
       '24pt',
       '700',
     ])
+    // Once sent, the print area is emptied again.
+    expect(pages()).toHaveLength(0)
   })
 
   it('prints a backwards range in ascending order and leaves out header and numbers when off', async () => {
     await printRange('7', '3')
-    const ps = pages()
+    const ps = sentPages()
     expect(ps.map((p) => p.querySelector('.cert-field')!.textContent)).toEqual([
       '选手3',
       '选手4',
@@ -381,29 +408,29 @@ describe('the print area', () => {
       '选手6',
       '选手7',
     ])
-    expect(document.querySelector('.cert-header, .cert-pageno')).toBeNull()
+    expect(ps.some((p) => p.querySelector('.cert-header, .cert-pageno'))).toBe(false)
   })
 
   it('counts an emptied range box as the first record', async () => {
     await printRange('', '2')
-    expect(pages().map((p) => p.querySelector('.cert-field')!.textContent)).toEqual(['选手1', '选手2'])
+    expect(sentPages().map((p) => p.querySelector('.cert-field')!.textContent)).toEqual(['选手1', '选手2'])
   })
 
-  it('writes the page size and asks the host to print', async () => {
+  it('writes the page size, sends the document through the dialog and says how many were sent', async () => {
     const w = await printRange('5', '7')
-    await w.get('.print-btn').trigger('click')
-    await flushPromises()
     expect(document.getElementById('page-size-style')!.textContent).toBe('@page { size: 210mm 297mm; margin: 0; }')
-    expect(host.calls.filter((c) => c.id === PRINT).map((c) => c.args)).toEqual([[210, 297]])
+    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, true]])
+    const doc = new DOMParser().parseFromString(sent[0].chunk.document, 'text/html')
+    expect(doc.querySelectorAll('body > .print-root > .cert-page')).toHaveLength(3)
+    expect(doc.head.querySelector('style')!.textContent).toContain('@page { size: 210mm 297mm; margin: 0; }')
+    expect(doc.title).toBe('运动会奖状 1–3 / 3')
     expect(w.find('.error').exists()).toBe(false)
-    expect(w.get('.info').text()).toBe('已导入「名单.xlsx」，共 10 条记录')
+    expect(w.get('.info').text()).toBe('已发送 3 张证书到打印机')
   })
 
   it('shows the host message when printing fails', async () => {
     printResult = new FakeFailure('无法获取当前窗口')
     const w = await printRange('1', '1')
-    await w.get('.print-btn').trigger('click')
-    await flushPromises()
     expect(w.get('.error').text()).toBe('无法获取当前窗口')
   })
 
@@ -413,5 +440,101 @@ describe('the print area', () => {
     w.unmount()
     wrapper = null
     expect(printRoot()).toBeNull()
+  })
+})
+
+describe('a print run in several jobs', () => {
+  // Each job waits for the test to answer it.
+  let answers: ((r: unknown) => void)[]
+
+  beforeEach(() => {
+    answers = []
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
+      [IMPORT]: () => imports.shift() ?? null,
+      [PRINT]: (chunk: PrintChunk) => {
+        sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
+        return new Promise((r) => answers.push(r))
+      },
+    })
+  })
+
+  const printed = (dialog: boolean) => ({ result: 'printed', dialogShown: dialog, paperWidth: 210, paperHeight: 297 })
+  const printBtn = (w: VueWrapper) => w.get('.print-btn').element as HTMLButtonElement
+  const waitForJobs = (n: number) =>
+    vi.waitFor(() => {
+      if (sent.length < n) throw new Error(`${sent.length} jobs so far`)
+    })
+
+  async function startRun(records: number) {
+    const w = await mountPage()
+    await importTable(w, table(records))
+    await w.get('.settings-btn').trigger('click')
+    await w.findAll('.settings-panel input')[1].setValue(true)
+    await w.get('.print-btn').trigger('click')
+    return w
+  }
+
+  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the dialog only for the first', async () => {
+    const w = await startRun(450)
+    // A second press while the first job waits for its dialog starts nothing.
+    await w.get('.print-btn').trigger('click')
+    await waitForJobs(1)
+    expect(printBtn(w).disabled).toBe(true)
+    expect(printBtn(w).textContent).toBe('等待打印对话框…')
+    answers.shift()!(printed(true))
+    await waitForJobs(2)
+    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张'))
+    answers.shift()!(printed(false))
+    await waitForJobs(3)
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+
+    expect(sent.map((j) => [j.pages.length, j.chunk.showDialog])).toEqual([
+      [200, true],
+      [200, false],
+      [50, false],
+    ])
+    const numbers = sent.flatMap((j) => j.pages.map((p) => p.querySelector('.cert-pageno')!.textContent))
+    expect(numbers).toEqual(Array.from({ length: 450 }, (_, i) => `${i + 1} / 450`))
+    const names = sent.flatMap((j) => j.pages.map((p) => p.querySelector('.cert-field')!.textContent))
+    expect(names).toEqual(Array.from({ length: 450 }, (_, i) => `选手${i + 1}`))
+    // Each job's document holds its own sheets only.
+    const docPages = sent.map((j) => (j.chunk.document.match(/class="cert-page /g) ?? []).length)
+    expect(docPages).toEqual([200, 200, 50])
+    expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
+    expect(printBtn(w).textContent).toBe('打印')
+    expect(pages()).toHaveLength(0)
+  })
+
+  it('pauses and cancels after the job in progress', async () => {
+    const w = await startRun(650)
+    await waitForJobs(1)
+    answers.shift()!(printed(true))
+    await waitForJobs(2)
+    await w.get('.pause-btn').trigger('click')
+    expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 650 张，本批打完后暂停')
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('已暂停，已发送 400 / 650 张'))
+    expect(sent).toHaveLength(2)
+    await w.get('.resume-btn').trigger('click')
+    await waitForJobs(3)
+    expect(sent[2].chunk.showDialog).toBe(false)
+    await w.get('.cancel-btn').trigger('click')
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(3)
+    expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
+  })
+
+  it('stops when the print dialog is cancelled', async () => {
+    const w = await startRun(450)
+    await waitForJobs(1)
+    answers.shift()!({ ...printed(true), result: 'cancelled' })
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(1)
+    expect(w.get('.info').text()).toBe('已取消打印')
+    expect(w.find('.print-progress').exists()).toBe(false)
   })
 })

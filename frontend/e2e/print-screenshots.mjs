@@ -1,0 +1,87 @@
+// Screenshots of the print page at the window's client size (884 × 581) in
+// the states an operator meets with a big workbook: empty, imported (seven
+// fields, a long template name, header and page numbers on), the check before
+// printing, and a print run in progress. Not a test: it asserts nothing.
+//
+//   CP_BUILD_DIR=../build-test node e2e/print-screenshots.mjs OUT_DIR
+import { mkdirSync } from 'node:fs'
+import path from 'node:path'
+import { field, makeWorkbook, openPrintPage, startBridge, writeTemplates } from './print-lib.mjs'
+
+const out = path.resolve(process.argv[2] ?? 'screenshots')
+mkdirSync(out, { recursive: true })
+
+const fields = [
+  field('f1', '姓名', { x: 40, y: 80, fontSize: 28, bold: true }),
+  field('f2', '学校', { x: 40, y: 100 }),
+  field('f3', '项目', { x: 40, y: 115 }),
+  field('f4', '成绩', { x: 150, y: 115, width: 30 }),
+  field('f5', '名次', { x: 40, y: 130 }),
+  field('f6', '组别', { x: 150, y: 130 }),
+  field('f7', '日期', { x: 200, y: 180, content: '2026年12月' }),
+]
+const template = {
+  id: '1765800000000000001',
+  name: '2026年全国青少年田径锦标赛暨第十二届校园体育节 · 100米短跑项目 · 获奖证书（一等奖、二等奖、三等奖及优秀奖）· 华东赛区 · 最终版本 · 已由组委会审核',
+  paperWidth: 297,
+  paperHeight: 210,
+  background: '#fef3c7',
+  updatedAt: 1765800000,
+  fields,
+}
+const headers = ['序号', '姓名', '学校', '项目', '成绩', '名次', '组别']
+const rows = Array.from({ length: 5000 }, (_, i) =>
+  i === 41 || i === 97
+    ? ['', '', '', '', '', '', '']
+    : [
+        String(i + 1),
+        `选手${i + 1}`,
+        `第${(i % 40) + 1}中学`,
+        '100米',
+        i === 3 ? '' : `${(11 + (i % 300) / 100).toFixed(2)}秒`,
+        `第${(i % 8) + 1}名`,
+        '甲组',
+      ],
+)
+
+let workbook
+const env = await startBridge((dir) => {
+  writeTemplates(dir, [template])
+  workbook = makeWorkbook(path.join(dir, '田径名单.xlsx'), headers, rows)
+})
+try {
+  const page = await env.newPage()
+  await page.setViewportSize({ width: 884, height: 581 })
+  const shot = async (name) => {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
+    await page.mouse.move(0, 0)
+    await page.screenshot({ path: path.join(out, `${name}.png`) })
+  }
+  await openPrintPage(page, env.url)
+  await page.waitForSelector('.paper')
+  await shot('print-1-empty')
+  await env.queueDialog(workbook)
+  await page.click('.import-btn')
+  await page.waitForSelector('.info')
+  await page.click('.settings-btn')
+  await page.check('.setting-row:has-text("打印页眉") input')
+  await page.check('.setting-row:has-text("打印页码") input')
+  await shot('print-2-imported')
+  await page.click('.print-btn')
+  await page.waitForSelector('.preflight')
+  await shot('print-3-preflight')
+  await page.click('.print-anyway-btn')
+  await env.waitForPrintJobs(1)
+  await env.answerPrint('printed')
+  await env.waitForPrintJobs(2)
+  await page.waitForSelector('.progress-text:has-text("已发送 200")')
+  await shot('print-4-printing')
+  await page.click('.cancel-btn')
+  await env.answerPrint('printed')
+  await page.waitForSelector('.info:has-text("已取消打印")')
+  await shot('print-5-cancelled')
+  await page.close()
+  console.log(`screenshots in ${out}`)
+} finally {
+  await env.close()
+}

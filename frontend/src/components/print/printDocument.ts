@@ -1,0 +1,71 @@
+// The document of one print job: the print area as it stands (one chunk of
+// the job), the print rules, the page-size rule and the font the print area
+// inherits here, as a page of its own. The host prints it in a view that runs
+// no script; its security policy lets it load nothing either.
+//
+// Every page of a job carries the same few inline styles (the page's, each
+// field's), so each distinct style becomes one class rule instead of being
+// repeated on every sheet: the document is a quarter of the size, quicker to
+// write, to hand over and to lay out.
+import printRules from './print.css?raw'
+
+export interface PrintDocumentOptions {
+  /** The job's name in the printer's queue. */
+  title: string
+  pageSizeRule: string
+  /** The font family the print area inherits in the page (fields without a font of their own print in it). */
+  fontFamily: string
+}
+
+const POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:"
+
+function escapeText(s: string): string {
+  return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+}
+
+// Inside a style element nothing may end it early; "<" is escaped as CSS allows.
+function cssText(s: string): string {
+  return s.replace(/</g, '\\3c ')
+}
+
+class StyleClasses {
+  private readonly byStyle = new Map<string, string>()
+
+  of(style: string | null): string {
+    if (!style) return ''
+    let name = this.byStyle.get(style)
+    if (!name) {
+      name = `s${this.byStyle.size}`
+      this.byStyle.set(style, name)
+    }
+    return ` ${name}`
+  }
+
+  rules(): string {
+    return [...this.byStyle].map(([style, name]) => `.${name} { ${cssText(style)} }`).join('\n')
+  }
+}
+
+// A block whose only content is text is written in short form; anything else as it stands.
+function block(el: Element, classes: StyleClasses): string {
+  if (el.childElementCount > 0) return el.outerHTML
+  const cls = `${el.className}${classes.of(el.getAttribute('style'))}`
+  return `<div class="${cls.trim()}">${escapeText(el.textContent ?? '')}</div>`
+}
+
+export function printDocument(root: HTMLElement, opts: PrintDocumentOptions): string {
+  const classes = new StyleClasses()
+  const sheets: string[] = []
+  for (const page of Array.from(root.children)) {
+    const boxes = Array.from(page.children, (box) => block(box, classes)).join('')
+    sheets.push(`<div class="${page.className}${classes.of(page.getAttribute('style'))}">${boxes}</div>`)
+  }
+  return (
+    '<!doctype html><html><head><meta charset="utf-8">' +
+    `<meta http-equiv="Content-Security-Policy" content="${POLICY}">` +
+    `<title>${escapeText(opts.title)}</title>` +
+    `<style>${printRules}\n${opts.pageSizeRule.replace(/</g, '')}\n` +
+    `.print-root { font-family: ${cssText(opts.fontFamily)}; }\n${classes.rules()}</style>` +
+    `</head><body><div class="print-root">${sheets.join('')}</div></body></html>`
+  )
+}

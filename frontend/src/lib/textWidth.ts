@@ -1,0 +1,164 @@
+// How wide a field's text prints, in millimetres. The one measurement of the
+// page: the pre-flight check uses it today, and whatever later fits text to
+// its field must use it too, in the preview, the check and the print alike,
+// so that all three agree.
+//
+// The browser measures (a canvas's measureText with the field's own font,
+// the same shaping and font fallback as the page's layout); where there is no
+// canvas (the unit tests' DOM) a character-class estimate stands in.
+import type { TemplateField } from '../api/types'
+
+export const MM_PER_PX = 25.4 / 96
+export const PX_PER_PT = 96 / 72
+
+/** A field's type as it prints. */
+export interface TextFont {
+  /** CSS font-family list. */
+  family: string
+  sizePt: number
+  bold: boolean
+}
+
+/** The width in CSS px of one line of text (no line breaks) in a CSS font. */
+export type LineMeasure = (line: string, font: string) => number
+
+/** What a browser's text metrics give for a font's line box, in CSS px. */
+export type LineHeightMeasure = (font: string) => number
+
+/**
+ * A field's print font: its own family, or `inherited` (the family the print
+ * area inherits) when it has none.
+ */
+export function fieldFont(f: Pick<TemplateField, 'fontFamily' | 'fontSize' | 'bold'>, inherited: string): TextFont {
+  return { family: f.fontFamily || inherited || 'serif', sizePt: Number(f.fontSize) || 0, bold: Boolean(f.bold) }
+}
+
+/** The CSS font shorthand of a print font. */
+export function cssFont(f: TextFont): string {
+  return `${f.bold ? 700 : 400} ${f.sizePt}pt ${f.family}`
+}
+
+// East Asian wide characters, full-width forms and the like take a whole em.
+const WIDE =
+  /[\u1100-\u115f\u2e80-\u303e\u3041-\u33ff\u3400-\u4dbf\u4e00-\u9fff\ua000-\ua4cf\uac00-\ud7a3\uf900-\ufaff\ufe30-\ufe4f\uff00-\uff60\uffe0-\uffe6]/
+const NARROW = /[iljtfrI.,:;'!|`]/
+const CAPITAL = /[A-Z0-9MWmw@%#&]/
+
+/**
+ * Without a browser's metrics: a wide character one em, a narrow one a
+ * quarter, capitals and digits 0.65, anything else 0.55. Close enough to warn
+ * about text that clearly overflows; only used where no canvas exists.
+ */
+export function estimateLineWidth(line: string, sizePx: number): number {
+  let em = 0
+  for (const ch of line) {
+    if (WIDE.test(ch)) em += 1
+    else if (NARROW.test(ch)) em += 0.25
+    else if (CAPITAL.test(ch)) em += 0.65
+    else if (ch === ' ') em += 0.28
+    else em += 0.55
+  }
+  return em * sizePx
+}
+
+function sizePxOf(font: string): number {
+  const m = /(\d+(?:\.\d+)?)(pt|px)/.exec(font)
+  if (!m) return 16
+  return m[2] === 'pt' ? Number(m[1]) * PX_PER_PT : Number(m[1])
+}
+
+export const estimateMeasure: LineMeasure = (line, font) => estimateLineWidth(line, sizePxOf(font))
+
+/** The browser's own measurement, or null where there is no 2D canvas. */
+export function canvasMeasures(): { width: LineMeasure; lineHeight: LineHeightMeasure } | null {
+  if (typeof document === 'undefined' || /jsdom/i.test(globalThis.navigator?.userAgent ?? '')) return null
+  const canvas: OffscreenCanvas | HTMLCanvasElement =
+    typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(1, 1) : document.createElement('canvas')
+  const ctx = canvas.getContext('2d') as CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D | null
+  if (!ctx) return null
+  let current = ''
+  const use = (font: string) => {
+    if (font === current) return
+    current = font
+    // A font the canvas can't parse leaves the last one set: fall back to the generic family.
+    ctx.font = '10px serif'
+    ctx.font = font
+    if (ctx.font === '10px serif') ctx.font = font.replace(/(pt|px) .*$/, '$1 serif')
+  }
+  return {
+    width: (line, font) => {
+      use(font)
+      return ctx.measureText(line).width
+    },
+    lineHeight: (font) => {
+      use(font)
+      const m = ctx.measureText('国Ag')
+      const h = (m.fontBoundingBoxAscent ?? 0) + (m.fontBoundingBoxDescent ?? 0)
+      return h > 0 ? h : sizePxOf(font) * 1.2
+    },
+  }
+}
+
+// Texts repeat across records (schools, events, dates); each is measured once
+// per font. The cache is dropped whole when it grows past this many texts.
+const CACHE_LIMIT = 200_000
+
+export class TextMeasurer {
+  private readonly widths = new Map<string, Map<string, number>>()
+  private readonly heights = new Map<string, number>()
+  private cached = 0
+
+  constructor(
+    private readonly measureLine: LineMeasure = estimateMeasure,
+    private readonly measureLineHeight: LineHeightMeasure = (font) => sizePxOf(font) * 1.2,
+  ) {}
+
+  /** The browser's measurement where there is one, else the estimate. */
+  static forPage(): TextMeasurer {
+    const m = canvasMeasures()
+    return m ? new TextMeasurer(m.width, m.lineHeight) : new TextMeasurer()
+  }
+
+  /** Width in mm of each line of `text` (split at its line breaks) in `font`. */
+  lineWidthsMm(text: string, font: TextFont): number[] {
+    return text.split('\n').map((line) => this.linePx(line, cssFont(font)) * MM_PER_PX)
+  }
+
+  /** Width in mm of the widest line of `text` in `font`. */
+  widthMm(text: string, font: TextFont): number {
+    return Math.max(0, ...this.lineWidthsMm(text, font))
+  }
+
+  /** Height in mm of one line of `font` at the normal line height. */
+  lineHeightMm(font: TextFont): number {
+    const key = cssFont(font)
+    let h = this.heights.get(key)
+    if (h === undefined) {
+      h = this.measureLineHeight(key)
+      this.heights.set(key, h)
+    }
+    return h * MM_PER_PX
+  }
+
+  private linePx(line: string, font: string): number {
+    if (line === '') return 0
+    let byText = this.widths.get(font)
+    if (!byText) {
+      byText = new Map()
+      this.widths.set(font, byText)
+    }
+    let w = byText.get(line)
+    if (w === undefined) {
+      if (this.cached >= CACHE_LIMIT) {
+        this.widths.clear()
+        this.cached = 0
+        byText = new Map()
+        this.widths.set(font, byText)
+      }
+      w = this.measureLine(line, font)
+      byText.set(line, w)
+      this.cached++
+    }
+    return w
+  }
+}

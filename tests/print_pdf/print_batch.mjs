@@ -1,0 +1,126 @@
+// The real program prints 450 certificates as a run of print jobs under a
+// private Xvfb (a build with automation and print to file): the jobs' files
+// hold the 450 sheets in order, numbered 1 / 450 … 450 / 450 across the run,
+// and only the first job would have opened the print dialog.
+//
+// The jobs of a run are printed by the program itself, not by the page's
+// window.print(), so WebDriver can drive the whole run.
+//
+// node print_batch.mjs --program PATH
+import { execFileSync } from 'node:child_process'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs'
+import path from 'node:path'
+import { parseArgs } from 'node:util'
+import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
+import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
+
+const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
+const work = scratchFolder('cp-print-batch-')
+const COUNT = 450
+
+const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
+const windows = (env, ...query) => {
+  try {
+    return x(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+// Texts checked on paper are ASCII (see print_pdf.mjs).
+const template = {
+  id: '1765800000000000001', name: 'Award', paperWidth: 297, paperHeight: 210, background: '', updatedAt: 1765800000,
+  fields: [field('f-name', 'Name', { x: 40, y: 80, fontSize: 24 }), field('f-event', 'Event', { x: 40, y: 110 })],
+}
+const rows = Array.from({ length: COUNT }, (_, i) => [`Runner${i + 1}`, `Event${(i % 7) + 1}`])
+
+async function answerOpenDialog(env, mainWindow, file) {
+  const dialog = await until(
+    'the open-file dialog',
+    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
+    60000,
+  )
+  x(env, 'windowfocus', '--sync', dialog)
+  await sleep(300)
+  x(env, 'key', '--clearmodifiers', 'ctrl+l')
+  await sleep(300)
+  x(env, 'type', '--delay', '5', file)
+  await sleep(300)
+  x(env, 'key', 'Return')
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog), 60000)
+}
+
+function pdfInfoPages(file) {
+  try {
+    return Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))[1])
+  } catch {
+    return 0
+  }
+}
+
+async function main() {
+  const program = path.join(work, 'certificate-printer')
+  copyFileSync(opt.program, program)
+  chmodSync(program, 0o755)
+  mkdirSync(path.join(work, 'data'))
+  writeTemplates(path.join(work, 'data'), [template])
+  const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['Name', 'Event'], rows)
+
+  const xvfb = startXvfb(260, 300)
+  await until('Xvfb', () => existsSync(xvfb.socket))
+  const env = { ...process.env, DISPLAY: xvfb.display }
+  delete env.WAYLAND_DISPLAY
+  x(env, 'mousemove', '0', '0')
+
+  const wd = await startWebDriver(env)
+  const { sessionId: sid } = await wd('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+  })
+  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
+  const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
+  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  try {
+    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE), 60000)
+    await until('the login screen', () => present('.offline-btn'))
+    await click('.offline-btn')
+    await until('the main frame', () => present('.nav-item'))
+    await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
+    await until('the print page', () => present('.paper'))
+    await click('.import-btn')
+    await answerOpenDialog(env, mainWindow, workbook)
+    await until('the import', () => present('.info'), 60000)
+    await click('.settings-btn')
+    await until('the settings', () => present('.settings-panel'))
+    await run('document.querySelectorAll(".settings-panel input")[1].click()')
+
+    const started = Date.now()
+    await click('.print-btn')
+    const info = await until('the run to end', () => run('return document.querySelector(".info")?.textContent.startsWith("已发送") && document.querySelector(".info").textContent'), 300000)
+    console.log(`run of ${COUNT} certificates: ${((Date.now() - started) / 1000).toFixed(1)} s`)
+    check(info === `已发送 ${COUNT} 张证书到打印机`, 'the page says how many were sent', info)
+    check(!(await present('.preflight')), 'nothing for the check before printing to report')
+  } finally {
+    await wd('DELETE', `/session/${sid}`).catch(() => undefined)
+  }
+
+  const files = [1, 2, 3].map((n) => path.join(work, `printed-${n}.pdf`))
+  const log = readFileSync(path.join(work, 'printed-jobs.log'), 'utf8')
+  check(log === 'printed-1.pdf\tdialog\nprinted-2.pdf\tno dialog\nprinted-3.pdf\tno dialog\n',
+    'three jobs, only the first through the print dialog', JSON.stringify(log))
+  check(!existsSync(path.join(work, 'printed-4.pdf')), 'no fourth job')
+  const counts = files.map(pdfInfoPages)
+  check(JSON.stringify(counts) === '[200,200,50]', 'jobs of 200, 200 and 50 sheets', JSON.stringify(counts))
+
+  const sheets = files.flatMap((f) => pdfPages(f))
+  check(sheets.length === COUNT, `${COUNT} sheets in all`, String(sheets.length))
+  const wrong = []
+  sheets.forEach((sheet, i) => {
+    const size = Math.abs(sheet.width - 297 * PT_PER_MM) < 1 && Math.abs(sheet.height - 210 * PT_PER_MM) < 1
+    const name = sheet.words.some((w) => w.text === `Runner${i + 1}`)
+    const number = new RegExp(`(^| )${i + 1} / ${COUNT}$`).test(sheet.text)
+    if (!size || !name || !number) wrong.push(`sheet ${i + 1}: ${sheet.width}×${sheet.height} pt, "${sheet.text}"`)
+  })
+  check(wrong.length === 0, `every sheet 297 × 210 mm, record i on sheet i, numbered i / ${COUNT}`, wrong.slice(0, 3).join('; '))
+}
+
+await runTest(main, work, { keepWork: Boolean(process.env.CP_KEEP_WORK) })
