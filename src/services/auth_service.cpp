@@ -160,8 +160,9 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
   {
     std::lock_guard lock(mutex_);
     token_ = login->token;
+    tokenServer_ = base;
   }
-  Result<UserInfo> info = fetchUserInfo();
+  Result<UserInfo> info = fetchUserInfo(base, login->token);
   if (!info) return fail(info.error());
   info->token = login->token;
   std::lock_guard lock(mutex_);
@@ -169,13 +170,10 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
   return *info;
 }
 
-Result<UserInfo> AuthService::fetchUserInfo() {
+Result<UserInfo> AuthService::fetchUserInfo(const std::string& server, const std::string& token) {
   net::Request request;
-  {
-    std::lock_guard lock(mutex_);
-    request.url = baseURL_ + "/api/info";
-    request.headers = {{"Access-Token", token_}};
-  }
+  request.url = server + "/api/info";
+  request.headers = {{"Access-Token", token}};
   if (auto err = net::addressError(request.url)) return fail(*err);
   Result<net::Response> response = client_->send(request);
   if (!response) return fail("获取用户信息失败：" + response.error());
@@ -198,7 +196,7 @@ Result<void> AuthService::Logout() {
   request.discardBody = true;
   {
     std::lock_guard lock(mutex_);
-    request.url = baseURL_ + "/api/auth/logout";
+    request.url = tokenServer_ + "/api/auth/logout";
     request.headers = {{"Access-Token", token_}};
   }
   // Best effort: the local state is cleared whatever the server says.
@@ -207,6 +205,7 @@ Result<void> AuthService::Logout() {
   }
   std::lock_guard lock(mutex_);
   token_.clear();
+  tokenServer_.clear();
   user_.reset();
   return {};
 }
