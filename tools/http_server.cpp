@@ -195,7 +195,10 @@ void HttpServer::giveBack(int fd, bool keepAlive) {
 
 void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
   auto shared = std::make_shared<Handler>(std::move(handler));
-  const auto patience = settings_.idle;
+  const auto patience = settings_.idle;  // for a worker sending an answer
+  // The reading thread's own short answers (refusals, busy) fit any socket
+  // buffer; it never waits long on a client that doesn't read.
+  constexpr std::chrono::milliseconds kBriefly{100};
   std::map<int, std::unique_ptr<Connection>> connections;
   size_t busy = 0;
 
@@ -209,7 +212,7 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
     Parsed p = parseRequest(c.bytes, req);
     if (p.state == Parsed::State::Incomplete) return;
     if (p.state == Parsed::State::Refused) {
-      writeResponse(c.fd, bridge::emptyResponse(p.status), false, patience);
+      writeResponse(c.fd, bridge::emptyResponse(p.status), false, kBriefly);
       drop(c.fd);
       return;
     }
@@ -225,7 +228,7 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
     });
     if (!taken) {
       --busy;
-      writeResponse(fd, bridge::busyResponse(), false, patience);
+      writeResponse(fd, bridge::busyResponse(), false, kBriefly);
       drop(fd);
     }
   };
@@ -276,7 +279,7 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
       if (fd == fd_) {
         for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
           if (connections.size() >= settings_.maxConnections) {
-            writeResponse(client, bridge::busyResponse(), false, std::chrono::milliseconds(100));
+            writeResponse(client, bridge::busyResponse(), false, kBriefly);
             ::close(client);
             continue;
           }
