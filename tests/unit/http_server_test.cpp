@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,9 +170,10 @@ class Served {
     released_ = true;
     changed_.notify_all();
   }
-  void waitForSlow(int n) {
+  void waitForSlow(int n) { (void)waitForSlow(n, std::chrono::hours(1)); }
+  bool waitForSlow(int n, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return slowStarted_ >= n; });
+    return changed_.wait_for(lock, wait, [&] { return slowStarted_ >= n; });
   }
 
  private:
@@ -185,6 +187,30 @@ class Served {
   int slowStarted_ = 0;
 };
 
+// A worker that has just sent its answer is back in the pool a moment later;
+// a request that meets that moment in a pool without a waiting line is
+// answered busy. These send such a request again until a worker takes it.
+std::unique_ptr<Client> startSlow(Served& s, int nth) {
+  for (;;) {
+    auto c = std::make_unique<Client>(s.port());
+    c->get("/slow");
+    for (;;) {
+      if (s.waitForSlow(nth, 10ms)) return c;
+      if (!c->response(10ms).empty()) break;  // busy: again
+    }
+  }
+}
+
+std::string getWhenFree(int port, const std::string& path) {
+  for (int i = 0;; ++i) {
+    Client c(port);
+    c.get(path);
+    std::string r = c.response();
+    if (!r.starts_with("HTTP/1.1 503") || i == 100) return r;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 TEST(HttpServer, ASlowCallHoldsOneWorkerAndAFullPoolAnswersBusy) {
   Served s({}, 2, 0);
   Client slow(s.port()), other(s.port());
@@ -193,19 +219,16 @@ TEST(HttpServer, ASlowCallHoldsOneWorkerAndAFullPoolAnswersBusy) {
   other.get("/fast");
   EXPECT_EQ(other.response(), "HTTP/1.1 200 OK|/fast");  // the other worker serves it
 
-  Client slow2(s.port()), late(s.port());
-  slow2.get("/slow");
-  s.waitForSlow(2);
+  std::unique_ptr<Client> slow2 = startSlow(s, 2);
+  Client late(s.port());
   late.get("/fast");
   EXPECT_EQ(late.response(), "HTTP/1.1 503 Service Unavailable|" + std::string(bridge::kBusyMessage));
   EXPECT_TRUE(late.closedWithin(2s));
 
   s.release();
   EXPECT_EQ(slow.response(), "HTTP/1.1 200 OK|/slow");
-  EXPECT_EQ(slow2.response(), "HTTP/1.1 200 OK|/slow");
-  Client again(s.port());
-  again.get("/again");
-  EXPECT_EQ(again.response(), "HTTP/1.1 200 OK|/again");
+  EXPECT_EQ(slow2->response(), "HTTP/1.1 200 OK|/slow");
+  EXPECT_EQ(getWhenFree(s.port(), "/again"), "HTTP/1.1 200 OK|/again");
 }
 
 TEST(HttpServer, DropsConnectionsThatSendNothingForTooLong) {
