@@ -27,4 +27,14 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 // Reads a whole file; an error when it is missing or unreadable.
 Result<std::string> readFile(const std::string& path);
 
+// Creates a new empty file, this process's own, in the system's folder for
+// temporary files, and gives its path.
+Result<std::string> makeTemporaryFile(const std::string& prefix);
+
+// An existing file or folder as a library must be given it that opens files
+// through the C library's narrow functions (fopen): the path itself on Linux;
+// on Windows the path in the system's code page, or its short form where a
+// character has no place in that code page. Empty when neither can name it.
+std::string narrowApiPath(const std::string& path);
+
 }  // namespace cp::storage

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,5 +102,16 @@ Result<std::string> readFile(const std::string& path) {
   if (in.bad()) return fail(errnoText("read", path));
   return ss.str();
 }
+
+Result<std::string> makeTemporaryFile(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return fail(errnoText("create", pattern));
+  ::close(fd);
+  return pattern;
+}
+
+std::string narrowApiPath(const std::string& path) { return path; }
 
 }  // namespace cp::storage

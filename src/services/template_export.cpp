@@ -1,13 +1,12 @@
 // ExportTemplateExcel: a template's field names as a one-row workbook.
 #include <xlsxwriter.h>
 
-#include <unistd.h>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
-#include <algorithm>
 #include "core/storage.h"
 #include "core/store_lock.h"
+#include "core/utf8_path.h"
 #include "services/template_service.h"
 
 namespace cp {
@@ -26,19 +25,22 @@ double widthBeforePadding(double stored) { return (stored * 7.0 - 5.0) / 7.0; }
 class HeaderWorkbook {
  public:
   HeaderWorkbook() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cert-export-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-      ::close(fd);
-      tempPath_ = pattern;
-      wb_ = workbook_new(tempPath_.c_str());
+    if (auto tmp = storage::makeTemporaryFile("cert-export-")) {
+      tempPath_ = *tmp;
+      // libxlsxwriter opens its files with fopen, and so do the temporary
+      // files it makes of its own (in the same folder).
+      const std::string file = storage::narrowApiPath(tempPath_);
+      std::string folder = storage::narrowApiPath(storage::fromPath(storage::toPath(tempPath_).parent_path()));
+      lxw_workbook_options options{};
+      options.tmpdir = folder.empty() ? nullptr : folder.data();
+      if (!file.empty()) wb_ = workbook_new_opt(file.c_str(), &options);
     }
     if (wb_) sheet_ = workbook_add_worksheet(wb_, nullptr);  // the default "Sheet1"
   }
   ~HeaderWorkbook() {
     if (wb_) workbook_close(wb_);
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    std::error_code ignored;
+    if (!tempPath_.empty()) std::filesystem::remove(storage::toPath(tempPath_), ignored);
   }
   HeaderWorkbook(const HeaderWorkbook&) = delete;
   HeaderWorkbook& operator=(const HeaderWorkbook&) = delete;

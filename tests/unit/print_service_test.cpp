@@ -1,15 +1,16 @@
 #include "services/print_service.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "xlsx_test_package.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,8 @@ class FakeDesktop : public cp::platform::Desktop {
 class ImportExcelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cp-import-" + std::to_string(::getpid()) + "-" +
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("cp-import-" + std::to_string(rd()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -61,7 +63,7 @@ class ImportExcelTest : public ::testing::Test {
   }
 
   std::string write(const std::string& name, const WorkbookParts& parts) {
-    std::string path = (dir_ / name).string();
+    std::string path = cp::storage::fromPath(dir_ / cp::storage::toPath(name));
     writeFile(path, zipBytes(parts.parts()));
     return path;
   }
@@ -99,8 +101,11 @@ TEST_F(ImportExcelTest, AsksForOneExcelFileAndPassesOnCancelAndDialogErrors) {
 // libxlsxwriter: shared strings, number formats, dates, a formula with its
 // cached result, booleans, merged cells, empty rows and cells.
 TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
-  std::string path = (dir_ / "名单.xlsx").string();
-  lxw_workbook* wb = workbook_new(path.c_str());
+  // Written under a plain name and then renamed: libxlsxwriter opens files
+  // by narrow name, which on Windows is not UTF-8.
+  std::string written = (dir_ / "written.xlsx").string();
+  std::string path = cp::storage::fromPath(dir_ / cp::storage::toPath("名单.xlsx"));
+  lxw_workbook* wb = workbook_new(written.c_str());
   lxw_worksheet* ws = workbook_add_worksheet(wb, "名单");
   workbook_add_worksheet(wb, "其他");
   lxw_format* isoDate = workbook_add_format(wb);
@@ -139,6 +144,7 @@ TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
   worksheet_write_string(ws, 5, 10, "多余", nullptr);  // beyond the header: cut
   worksheet_write_blank(ws, 9, 0, bold);               // formatting only: no row
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  fs::rename(written, cp::storage::toPath(path));
 
   ExcelData t = table(path);
   EXPECT_EQ(t.fileName, "名单.xlsx");
@@ -262,8 +268,9 @@ TEST_F(ImportExcelTest, TheDeclaredExtentIsOnlyAHint) {
 TEST_F(ImportExcelTest, FileNameIsThePartAfterTheLastSeparator) {
   WorkbookParts p;
   p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
-  // On this system a backslash is an ordinary file-name character, which lets
-  // the test see that it counts as a separator too.
+  // On Linux a backslash is an ordinary file-name character, which lets the
+  // test see that it counts as a separator too; on Windows it names a folder.
+  fs::create_directories(dir_ / "a");
   std::string backslashed = write("a\\b.xlsx", p);
   EXPECT_EQ(table(backslashed).fileName, "b.xlsx");
 
