@@ -119,8 +119,8 @@ if(CP_BUILD_TESTS)
   target_link_libraries(resources_test PRIVATE cp_resources version)
   # The program itself, started as the operator would (start-up without the runtime).
   add_dependencies(startup_test certificate-printer)
-  # Tests that open windows need a display (scripts/test-windows.sh runs them
-  # under Xvfb); the others run without one.
+  # Tests that open windows find them by caption: scripts/test-windows.sh runs
+  # them one at a time, after the others.
   set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display)
   # These write the runtime's real keys in the prefix's registry.
   set_tests_properties(system_check_test webview2_loader_test startup_test PROPERTIES RESOURCE_LOCK webview2-runtime-keys)

@@ -146,31 +146,32 @@ export WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   step "creating the Wine prefix"
   DISPLAY="" wineboot --init >/dev/null 2>&1
+  wineserver -w  # its desktop process, which has no display, ends with it
 fi
-wineserver --persistent=60 >/dev/null 2>&1 || true  # one server for all test programs
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-
-status=0
-logs="$build_dir/test-logs"; mkdir -p "$logs"
-step "Windows tests under Wine, no display"
-if ! DISPLAY="" ctest --test-dir "$build_dir" --output-on-failure -j 2 -LE display >"$logs/ctest.log" 2>&1; then status=1; fi
-grep -v '^\s*$' "$logs/ctest.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 80)
-
-# Tests that open windows: a private Xvfb.
+# Every test program runs on a private Xvfb: the first program that needs
+# user32 starts Wine's desktop process with the display it sees, and all later
+# ones share it, so those that open windows need it there from the start.
 xvfb_pid=""
-trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; stop_wine' EXIT
+stop() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; wineserver -k >/dev/null 2>&1 || true; }
+trap stop EXIT
 for n in $(seq 150 200); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-  display=":$n"
+  export DISPLAY=":$n"
   break
 done
-step "Windows tests under Wine, on a private display"
-if ! DISPLAY="$display" ctest --test-dir "$build_dir" --output-on-failure -L display >"$logs/ctest-display.log" 2>&1; then
-  status=1
-fi
+wineserver --persistent=60 >/dev/null 2>&1 || true  # one server for all test programs
+
+status=0
+logs="$build_dir/test-logs"; mkdir -p "$logs"
+step "Windows tests under Wine"
+if ! ctest --test-dir "$build_dir" --output-on-failure -j 2 -LE display >"$logs/ctest.log" 2>&1; then status=1; fi
+grep -v '^\s*$' "$logs/ctest.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 80)
+# Those that open windows one at a time: they look for their windows by caption.
+step "Windows tests under Wine that open windows"
+if ! ctest --test-dir "$build_dir" --output-on-failure -L display >"$logs/ctest-display.log" 2>&1; then status=1; fi
 grep -v '^\s*$' "$logs/ctest-display.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 60)
 step "done"
 exit $status

@@ -188,7 +188,7 @@ TEST_F(ChineseFolder, TwoProcessesSavingAtOnceLoseNothing) {
 class ChineseTemporaryFolder {
  public:
   explicit ChineseTemporaryFolder(const std::string& folder) : wide_(win::widen(folder)) {
-    storage::makeDirectories(folder);
+    EXPECT_TRUE(storage::makeDirectories(folder));
     for (const wchar_t* name : {L"TMP", L"TEMP"}) {
       const wchar_t* old = _wgetenv(name);
       saved_.emplace_back(name, old ? old : L"");
