@@ -101,7 +101,8 @@ if(CP_BUILD_TESTS)
   # Windows tests of their own.
   file(GLOB CP_WINDOWS_TESTS CONFIGURE_DEPENDS
     tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/http_client_test.cpp
-    tests/unit/auth_login_test.cpp tests/unit/print_service_test.cpp tests/unit/router_test.cpp
+    tests/unit/auth_login_test.cpp tests/unit/auth_settings_test.cpp tests/unit/print_service_test.cpp
+    tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
   foreach(src ${CP_WINDOWS_TESTS})
@@ -121,7 +122,13 @@ if(CP_BUILD_TESTS)
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs
   # them one at a time, after the others.
-  set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display)
+  set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display TIMEOUT 150)
+  # The registry walk also reads keys written from outside, with Wine's reg.
+  add_test(NAME runtime_keys_added COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} add)
+  add_test(NAME runtime_keys_removed COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} delete)
+  set_tests_properties(runtime_keys_added PROPERTIES FIXTURES_SETUP reg_add_keys)
+  set_tests_properties(runtime_keys_removed PROPERTIES FIXTURES_CLEANUP reg_add_keys)
+  set_tests_properties(system_check_test PROPERTIES FIXTURES_REQUIRED reg_add_keys ENVIRONMENT CP_REG_ADD_KEYS=1)
   # These write the runtime's real keys in the prefix's registry.
   set_tests_properties(system_check_test webview2_loader_test startup_test PROPERTIES RESOURCE_LOCK webview2-runtime-keys)
 endif()

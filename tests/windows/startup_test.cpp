@@ -119,9 +119,15 @@ std::vector<std::wstring> staticTexts(HWND box) {
       [](HWND child, LPARAM param) -> BOOL {
         wchar_t cls[32] = {};
         GetClassNameW(child, cls, 32);
-        if (_wcsicmp(cls, L"Static") == 0 && GetWindowTextLengthW(child) > 0) {
-          std::wstring text(static_cast<size_t>(GetWindowTextLengthW(child)) + 1, L'\0');
-          text.resize(static_cast<size_t>(GetWindowTextW(child, text.data(), static_cast<int>(text.size()))));
+        if (_wcsicmp(cls, L"Static") != 0) return TRUE;
+        // The box belongs to another process: ask with a time limit, so that a
+        // box that stops answering fails the test instead of holding it.
+        std::wstring text(1024, L'\0');
+        DWORD_PTR copied = 0;
+        if (SendMessageTimeoutW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                                5000, &copied) != 0 &&
+            copied > 0) {
+          text.resize(copied);
           reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(text);
         }
         return TRUE;
