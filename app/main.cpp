@@ -41,10 +41,9 @@ cp::platform::WindowSettings mainWindow(const cp::bridge::Bundle& bundle) {
 }
 
 int run(cp::platform::Shell& shell) {
-  if (!shell.webViewRuntimeInstalled()) {
-    shell.showMessageBox("无法启动",
-                         "当前系统缺少 WebKitGTK 4.1 运行库，本程序无法运行。\n\n"
-                         "未检测到 WebKitGTK 运行库\n\n请通过系统的软件包管理器安装 libwebkit2gtk-4.1 后重试。");
+  // Nothing else happens when the web view is missing: no service, no file, no window.
+  if (auto supported = shell.checkSystemSupport(); !supported) {
+    shell.showSystemError(supported.error());
     return 0;
   }
   cp::assembly::Program program(cp::storage::dataDir(), shell);

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program's parts with MinGW-w64 and runs their tests
-# under Wine. Installs what is missing; libraries that Debian ships for Linux
-# only are built from Debian's own source packages, at the Linux build's
-# version, into build-windows/deps (kept, so a second run is quick).
+# Cross-builds the Windows program and its tests with MinGW-w64 and runs the
+# tests under Wine. Installs what is missing; libraries that Debian ships for
+# Linux only are built from Debian's own source packages, at the Linux build's
+# version.
 #   CP_WINDOWS_BUILD_DIR  build folder (default build-windows)
+#   CP_WINDOWS_DEPS       where the cross-built libraries (libxlsxwriter,
+#                         googletest) and the fetched sources are kept between
+#                         runs, keyed by their versions and the compiler's
+#                         (default ~/.cache/certificate-printer/windows-deps)
+#   CP_WINDOWS_PAGE_DIST  a page bundle already built (scripts/test.sh passes
+#                         the Linux build's); without it the page is built here
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build_dir=$(realpath -m "${CP_WINDOWS_BUILD_DIR:-build-windows}")
-deps="$build_dir/deps"
+deps=$(realpath -m "${CP_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/certificate-printer/windows-deps}")
 sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 missing=()
 while read -r pkg; do
@@ -20,7 +28,7 @@ while read -r pkg; do
 done < <(cat scripts/apt-packages.txt scripts/apt-packages-windows.txt | grep -v -E '^(nodejs|npm)$')
 apt_updated=""
 if ((${#missing[@]})); then
-  echo "== installing Debian packages: ${missing[*]}"
+  step "installing Debian packages: ${missing[*]}"
   $sudo_cmd apt-get update -qq
   apt_updated=1
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
@@ -67,74 +75,103 @@ fetch_source() {
 }
 
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 
+# Builds a CMake project for Windows into a prefix of $deps, once per version
+# of it and of the compiler: name, version, source folder, cmake options...
+cross_build() {
+  local name=$1 version=$2 src=$3; shift 3
+  local prefix="$deps/$name" stamp="$version / $compiler"
+  [[ "$(cat "$prefix/.version" 2>/dev/null)" == "$stamp" ]] && return 0
+  step "cross-building $name $version"
+  rm -rf "$deps/$name-build" "$prefix"
+  if ! { cmake -S "$src" -B "$deps/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+           -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+         cmake --build "$deps/$name-build" -j 2 && cmake --install "$deps/$name-build"; } \
+       >"$deps/$name-build.log" 2>&1; then
+    tail -n 30 "$deps/$name-build.log"; echo "$name failed to build; log: $deps/$name-build.log"; exit 1
+  fi
+  echo "$stamp" >"$prefix/.version"
+  rm -rf "$deps/$name-build"
+}
+
+mkdir -p "$deps"
 # libxlsxwriter: static, with its own copy of minizip and MD5 (Debian's build
 # uses the system's minizip and OpenSSL, which MinGW lacks).
-xlsxwriter_prefix="$deps/xlsxwriter"
 xlsxwriter_version=$(dpkg-query -W -f='${source:Version}' libxlsxwriter-dev)
-if [[ "$(cat "$xlsxwriter_prefix/.version" 2>/dev/null)" != "$xlsxwriter_version" ]]; then
-  src=$(fetch_source libxlsxwriter-dev)
-  echo "== cross-building libxlsxwriter $xlsxwriter_version"
-  rm -rf "$deps/xlsxwriter-build" "$xlsxwriter_prefix"
-  if ! { cmake -S "$src" -B "$deps/xlsxwriter-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-           -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF \
-           -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$xlsxwriter_prefix" &&
-         cmake --build "$deps/xlsxwriter-build" -j 2 && cmake --install "$deps/xlsxwriter-build"; } \
-       >"$deps/xlsxwriter-build.log" 2>&1; then
-    tail -n 30 "$deps/xlsxwriter-build.log"; echo "libxlsxwriter failed to build; log: $deps/xlsxwriter-build.log"; exit 1
-  fi
-  echo "$xlsxwriter_version" >"$xlsxwriter_prefix/.version"
+if [[ "$(cat "$deps/xlsxwriter/.version" 2>/dev/null)" != "$xlsxwriter_version / $compiler" ]]; then
+  cross_build xlsxwriter "$xlsxwriter_version" "$(fetch_source libxlsxwriter-dev)" \
+    -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
 fi
-
+# googletest from the sources libgtest-dev ships.
+cross_build googletest "$(dpkg-query -W -f='${Version}' libgtest-dev)" /usr/src/googletest \
+  -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
 # cpp-httplib for the fake event platform of the tests: the source package's
 # single header (the binary package's is split for a Linux library).
 httplib_src=$(fetch_source libcpp-httplib-dev)
 [[ -f "$httplib_src/httplib.h" ]] || { echo "no httplib.h in $httplib_src"; exit 1; }
 
+# The page bundle: the one given, or built here with the page's own packages.
+if [[ -n "${CP_WINDOWS_PAGE_DIST:-}" && -f "${CP_WINDOWS_PAGE_DIST}/index.html" ]]; then
+  page_options=(-DCP_BUILD_FRONTEND=OFF -DCP_PAGE_DIST_DIR="$(realpath "$CP_WINDOWS_PAGE_DIST")")
+else
+  page_options=(-DCP_BUILD_FRONTEND=ON)
+  if [[ ! -f frontend/node_modules/.package-lock.json || frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]]; then
+    step "installing npm packages"
+    (cd frontend && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
+
+# Tests are built at -O1 without debug information: the same code, built in
+# well under half the time of -O2 -g.
 werror=OFF; [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCP_WARNINGS_AS_ERRORS=$werror \
-  -DCP_XLSXWRITER_PREFIX="$xlsxwriter_prefix" -DCP_HTTPLIB_DIR="$httplib_src" >/dev/null
-echo "== building ($build_dir)"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest" -DCP_HTTPLIB_DIR="$httplib_src" \
+  "${page_options[@]}" >/dev/null
+step "building ($build_dir)"
 if ! cmake --build "$build_dir" -j 2 >"$build_dir/build.log" 2>&1; then
   grep -E -A5 'error|Error|FAILED' "$build_dir/build.log" | head -n 80
   echo "build failed; full log: $build_dir/build.log"
   exit 1
 fi
 
-# The executable's resources and its imports: only DLLs that Windows ships.
-echo "== checking resources and imports"
-"$root/scripts/check-windows-binary.sh" "$build_dir/resources_test.exe"
+# The program's resources and its imports: only DLLs that Windows ships.
+step "checking the program's resources and imports"
+"$root/scripts/check-windows-binary.sh" "$build_dir/certificate-printer.exe"
 
 # Wine with a prefix of its own, without the Mono and Gecko installers (the
 # tests need neither) and without its debug chatter.
 export WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "== creating the Wine prefix"
+  step "creating the Wine prefix"
   DISPLAY="" wineboot --init >/dev/null 2>&1
+  wineserver -w  # its desktop process, which has no display, ends with it
 fi
-wineserver --persistent=60 >/dev/null 2>&1 || true  # one server for all test programs
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
-
-status=0
-logs="$build_dir/test-logs"; mkdir -p "$logs"
-echo "== Windows tests under Wine, no display"
-if ! DISPLAY="" ctest --test-dir "$build_dir" --output-on-failure -j 2 -LE display >"$logs/ctest.log" 2>&1; then status=1; fi
-grep -v '^\s*$' "$logs/ctest.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 80)
-
-# Tests that open windows: a private Xvfb.
+# Every test program runs on a private Xvfb: the first program that needs
+# user32 starts Wine's desktop process with the display it sees, and all later
+# ones share it, so those that open windows need it there from the start.
 xvfb_pid=""
-trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; stop_wine' EXIT
+stop() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; wineserver -k >/dev/null 2>&1 || true; }
+trap stop EXIT
 for n in $(seq 150 200); do
   [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
-  display=":$n"
+  export DISPLAY=":$n"
   break
 done
-echo "== Windows tests under Wine, on a private display"
-if ! DISPLAY="$display" ctest --test-dir "$build_dir" --output-on-failure -L display >"$logs/ctest-display.log" 2>&1; then
-  status=1
-fi
-grep -v '^\s*$' "$logs/ctest-display.log" | tail -n $([[ $status -eq 0 ]] && echo 6 || echo 60)
+wineserver --persistent=60 >/dev/null 2>&1 || true  # one server for all test programs
+
+status=0
+logs="$build_dir/test-logs"; mkdir -p "$logs"
+step "Windows tests under Wine"
+if ! ctest --test-dir "$build_dir" --output-on-failure -j 2 -LE display >"$logs/ctest.log" 2>&1; then status=1; fi
+grep -v '^\s*$' "$logs/ctest.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 80)
+# Those that open windows one at a time: they look for their windows by caption.
+step "Windows tests under Wine that open windows"
+if ! ctest --test-dir "$build_dir" --output-on-failure -L display >"$logs/ctest-display.log" 2>&1; then status=1; fi
+grep -v '^\s*$' "$logs/ctest-display.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 60)
+step "done"
 exit $status

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: C++ (CTest), page (Vitest), browser (Playwright).
+# Sets up, builds and runs every test: C++ (CTest), page (Vitest), browser
+# (Playwright), then the Windows build and its tests under Wine
+# (scripts/test-windows.sh; CP_TEST_WINDOWS=0 leaves it out).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,5 +39,10 @@ run_suite "page tests" "$logs/vitest.log" bash -c "cd frontend && npx vitest run
 run_suite "page checks (types, format, lint)" "$logs/page-check.log" bash -c "cd frontend && npm run -s check"
 if [[ -f frontend/e2e/run.mjs ]]; then
   run_suite "browser tests" "$logs/e2e.log" bash -c "cd frontend && CP_BUILD_DIR='$root/$build_dir' node e2e/run.mjs"
+fi
+if [[ "${CP_TEST_WINDOWS:-1}" != "0" ]]; then
+  # The page bundle the Linux build has just made goes into the Windows program too.
+  run_suite "Windows build and tests under Wine" "$logs/windows.log" \
+    env CP_WINDOWS_PAGE_DIST="$root/$build_dir/frontend-dist" scripts/test-windows.sh
 fi
 exit $status

@@ -1,21 +1,20 @@
 #include <filesystem>
 
 #include "core/storage.h"
+#include "core/utf8_path.h"
 
 namespace cp::storage {
 
-std::string temporaryPrefix(const std::string& path) {
-  return "." + std::filesystem::path(path).filename().string() + ".tmp-";
-}
+std::string temporaryPrefix(const std::string& path) { return "." + fromPath(toPath(path).filename()) + ".tmp-"; }
 
 void removeLeftoverTemporaries(const std::string& path) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(path).parent_path();
+  fs::path dir = toPath(path).parent_path();
   if (dir.empty()) dir = ".";
   const std::string prefix = temporaryPrefix(path);
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = fromPath(it->path().filename());
     // Only files: a folder or a link of that name is not ours to remove.
     if (name.size() > prefix.size() && name.starts_with(prefix) &&
         it->symlink_status(ec).type() == fs::file_type::regular) {

@@ -17,13 +17,16 @@ std::string programDir();
 // path cannot be found. An installed build (CP_INSTALLED_LAYOUT):
 // userDataDir(the application id), as an executable under /usr cannot write
 // beside itself. Worked out afresh at each call; checks and creates nothing.
+// The Windows program is portable only.
 std::string dataDir();
 
+#ifndef _WIN32
 // The operator's own data folder for the application appId, as the desktop's
 // conventions place it: $XDG_DATA_HOME/appId when that is an absolute path,
 // else <home>/.local/share/appId; empty when no home folder is known. Checks
 // and creates nothing.
 std::string userDataDir(std::string_view appId);
+#endif
 
 // Creates dir with its missing parents (mode 0755). No error when it exists.
 Result<void> makeDirectories(const std::string& dir);
@@ -55,5 +58,15 @@ std::string temporaryPrefix(const std::string& path);
 // lock that every writer of path holds: a write in progress would lose its
 // file.
 void removeLeftoverTemporaries(const std::string& path);
+
+// Creates a new empty file, this process's own, in the system's folder for
+// temporary files, and gives its path.
+Result<std::string> makeTemporaryFile(const std::string& prefix);
+
+// An existing file or folder as a library must be given it that opens files
+// through the C library's narrow functions (fopen): the path itself on Linux;
+// on Windows the path in the system's code page, or its short form where a
+// character has no place in that code page. Empty when neither can name it.
+std::string narrowApiPath(const std::string& path);
 
 }  // namespace cp::storage

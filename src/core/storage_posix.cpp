@@ -172,4 +172,15 @@ Result<std::string> readFile(const std::string& path) {
   return out;
 }
 
+Result<std::string> makeTemporaryFile(const std::string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return fail(errnoText("create", pattern));
+  ::close(fd);
+  return pattern;
+}
+
+std::string narrowApiPath(const std::string& path) { return path; }
+
 }  // namespace cp::storage

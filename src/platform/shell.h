@@ -1,7 +1,7 @@
 #pragma once
 // The desktop shell: one application window whose web view shows the page and
-// hands every request of it to the router. One backend per folder (gtk/
-// today), chosen at build time; this header is the whole of what the program
+// hands every request of it to the router. One backend per folder (gtk/,
+// webview2/), chosen at build time; this header is the whole of what the program
 // sees of it, and the services see only platform::Desktop.
 
 #include <cstdint>
@@ -39,12 +39,13 @@ struct ShellOptions {
 
 class Shell : public Desktop {
  public:
-  // Whether the web view library is present; false makes the program show
-  // the message box and stop.
-  virtual bool webViewRuntimeInstalled() = 0;
+  // The start-up test of the web view library: an error text when it is
+  // missing, which showSystemError explains before the program stops.
+  virtual Result<void> checkSystemSupport() = 0;
 
-  // A modal error box without an owner window; returns once it is closed.
-  virtual void showMessageBox(const std::string& caption, const std::string& text) = 0;
+  // The start-up error box ("无法启动"), modal and without an owner window;
+  // returns once it is closed.
+  virtual void showSystemError(const std::string& error) = 0;
 
   // Creates the window hidden, loads the start page, shows the window when the
   // first load has finished or failed, and runs the UI loop until the window

@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "core/storage.h"
 #include "core/text.h"
+#include "core/utf8_path.h"
 
 namespace cp {
 namespace {
@@ -79,11 +80,11 @@ std::string roleNameOf(std::int64_t roleType) {
 
 std::string AuthService::configFilePath(const std::string& dataDir) {
   if (dataDir.empty()) return {};
-  return (std::filesystem::path(dataDir) / "config.json").string();
+  return storage::fromPath(storage::toPath(dataDir) / "config.json");
 }
 
 AuthService::AuthService(std::string configPath)
-    : AuthService(std::move(configPath), net::makeCurlClient(kRequestTimeout)) {}
+    : AuthService(std::move(configPath), net::makeHttpClient(kRequestTimeout)) {}
 
 AuthService::AuthService(std::string configPath, std::unique_ptr<net::HttpClient> client)
     : configPath_(std::move(configPath)), client_(std::move(client)) {
@@ -113,8 +114,8 @@ void AuthService::loadConfig() {
 // Failures are silent: the new address then holds for this run only.
 void AuthService::saveConfig() {
   if (configPath_.empty()) return;
-  std::filesystem::path parent = std::filesystem::path(configPath_).parent_path();
-  if (!parent.empty() && !storage::makeDirectories(parent.string())) return;
+  std::filesystem::path parent = storage::toPath(configPath_).parent_path();
+  if (!parent.empty() && !storage::makeDirectories(storage::fromPath(parent))) return;
   (void)storage::writeFileAtomically(configPath_, json::encode(AppConfig{baseURL()}, json::Layout::Indented));
 }
 

@@ -20,7 +20,8 @@ class AuthService {
   static std::string configFilePath(const std::string& dataDir);
 
   // configPath: config.json, or empty when the data directory is unknown.
-  // Talks to the server through libcurl with a 10-second limit per exchange.
+  // Talks to the server through the platform's HTTP client (libcurl, WinHTTP)
+  // with a 10-second limit per exchange.
   explicit AuthService(std::string configPath);
   AuthService(std::string configPath, std::unique_ptr<net::HttpClient> client);
 

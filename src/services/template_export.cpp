@@ -6,6 +6,7 @@
 
 #include "core/storage.h"
 #include "core/store_lock.h"
+#include "core/utf8_path.h"
 #include "services/template_service.h"
 
 namespace cp {
@@ -79,7 +80,7 @@ class TemporaryFile {
   explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
   ~TemporaryFile() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove(path_, ec);
+    if (!path_.empty()) std::filesystem::remove(storage::toPath(path_), ec);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -96,9 +97,14 @@ Result<void> saveHeaderWorkbook(const std::vector<TemplateField>& fields, const 
   Result<std::string> created = storage::createTemporaryFor(path);
   if (!created) return Error{created.error()};
   TemporaryFile tmp(*created);
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  HeaderWorkbook wb(tmp.path(), folder.c_str());
+  std::filesystem::path parent = storage::toPath(path).parent_path();
+  // libxlsxwriter opens its files with fopen, and so do the temporary files it
+  // makes of its own (in the same folder): on Windows those take the system's
+  // code page, not UTF-8.
+  const std::string file = storage::narrowApiPath(tmp.path());
+  const std::string folder = storage::narrowApiPath(parent.empty() ? std::string(".") : storage::fromPath(parent));
+  if (file.empty() || folder.empty()) return fail("无法写入 " + path + "：路径中有系统代码页无法表示的字符");
+  HeaderWorkbook wb(file, folder.c_str());
   if (auto r = wb.build(fields); !r) return r;
   if (lxw_error err = wb.close(); err != LXW_NO_ERROR) {
     std::string message = "write ";

@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/storage.h"
 #include "core/store_lock.h"
+#include "core/utf8_path.h"
 
 namespace cp {
 
@@ -16,7 +17,7 @@ TemplateService::TemplateService(std::string storePath, const Clock& clock, plat
 
 std::string TemplateService::templatesFilePath(const std::string& dataDir) {
   if (dataDir.empty()) return "";
-  return (std::filesystem::path(dataDir) / "templates.json").string();
+  return storage::fromPath(storage::toPath(dataDir) / "templates.json");
 }
 
 // A store that cannot be loaded for any reason, its sheer size included,
@@ -39,7 +40,9 @@ void TemplateService::readStore() {
     // A file that is there but cannot be read (its permissions, say) still
     // holds the operator's templates: keep it from the next save too.
     std::error_code ec;
-    damaged_ = std::filesystem::symlink_status(storePath_, ec).type() != std::filesystem::file_type::not_found && !ec;
+    damaged_ = std::filesystem::symlink_status(storage::toPath(storePath_), ec).type() !=
+                   std::filesystem::file_type::not_found &&
+               !ec;
     return;
   }
   auto parsed = json::decode<std::vector<Template>>(*content);
@@ -63,14 +66,15 @@ void TemplateService::setDamagedFileAside() {
   std::string base = storePath_ + ".damaged-" + stamp;
   std::string target = base;
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
-  std::filesystem::rename(storePath_, target, ec);  // best effort: the save goes on either way
+  for (int n = 2; std::filesystem::exists(storage::toPath(target), ec); ++n) target = base + "-" + std::to_string(n);
+  std::filesystem::rename(storage::toPath(storePath_), storage::toPath(target),
+                          ec);  // best effort: the save goes on either way
   damaged_ = false;
 }
 
 Result<void> TemplateService::persist(bool lockHeld) {
   if (storePath_.empty()) return fail("无法确定存储目录");
-  std::string dir = std::filesystem::path(storePath_).parent_path().string();
+  std::string dir = storage::fromPath(storage::toPath(storePath_).parent_path());
   if (auto r = storage::makeDirectories(dir); !r) return r;
   std::string content;
   try {
@@ -128,7 +132,7 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
   // A save always writes, so make the folder now and hold the file lock from
   // the read to the write.
   if (!storePath_.empty()) {
-    (void)storage::makeDirectories(std::filesystem::path(storePath_).parent_path().string());
+    (void)storage::makeDirectories(storage::fromPath(storage::toPath(storePath_).parent_path()));
   }
   StoreFileLock fileLock(storePath_, true);
   load();

@@ -1,5 +1,5 @@
 // Login, user lookup and logout against the fake event platform, through the
-// real libcurl client.
+// platform's real client (libcurl, WinHTTP).
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ class AuthLogin : public ::testing::Test {
  protected:
   // No settings file: the address comes from SetServerURL alone.
   std::unique_ptr<AuthService> service(std::chrono::milliseconds timeout = AuthService::kRequestTimeout) {
-    auto auth = std::make_unique<AuthService>("", net::makeCurlClient(timeout));
+    auto auth = std::make_unique<AuthService>("", net::makeHttpClient(timeout));
     (void)auth->SetServerURL(server.url());
     return auth;
   }
@@ -221,7 +221,7 @@ TEST_F(AuthLogin, AnEmptyAddressFromTheFileFailsWithEmptyBrackets) {
   std::filesystem::create_directories(dir);
   std::string path = AuthService::configFilePath(dir);
   { std::ofstream(path) << R"({"serverUrl":"//"})"; }
-  AuthService auth(path, net::makeCurlClient(2s));
+  AuthService auth(path, net::makeHttpClient(2s));
   EXPECT_EQ(*auth.GetServerURL(), "");
   auto r = auth.Login("a@b.c", "pw");
   ASSERT_FALSE(r.ok());

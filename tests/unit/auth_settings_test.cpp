@@ -50,7 +50,11 @@ class AuthSettings : public ::testing::Test {
 };
 
 TEST(AuthConfigPath, IsConfigJsonInTheDataDirectoryOrNothing) {
+#ifdef _WIN32
+  EXPECT_EQ(AuthService::configFilePath("C:\\程序\\data"), "C:\\程序\\data\\config.json");
+#else
   EXPECT_EQ(AuthService::configFilePath("/opt/app/data"), "/opt/app/data/config.json");
+#endif
   EXPECT_EQ(AuthService::configFilePath(""), "");
 }
 
@@ -84,8 +88,10 @@ TEST_F(AuthSettings, WritesTheThreeLineFormWithTheHostsEscaping) {
   AuthService auth = service();
   (void)auth.SetServerURL("http://h/<a>&\"q\"\\\u2028x");
   EXPECT_EQ(readConfig(), "{\n  \"serverUrl\": \"http://h/\\u003ca\\u003e\\u0026\\\"q\\\"\\\\\\u2028x\"\n}");
+#ifndef _WIN32  // Windows files have no mode bits
   EXPECT_EQ(fs::status(configPath()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
 
   (void)auth.SetServerURL("");
   EXPECT_EQ(readConfig(), "{\n  \"serverUrl\": \"http://localhost:8081\"\n}");

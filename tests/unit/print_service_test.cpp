@@ -1,22 +1,27 @@
 #include "services/print_service.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xlsxwriter.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "assembly/program.h"
 #include "bridge/method_table.h"
 #include "xlsx/workbook.h"
+#include "core/utf8_path.h"
 #include "xlsx_test_package.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +51,8 @@ class FakeDesktop : public cp::platform::Desktop {
 class ImportExcelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cp-import-" + std::to_string(::getpid()) + "-" +
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("cp-import-" + std::to_string(rd()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -69,7 +75,7 @@ class ImportExcelTest : public ::testing::Test {
   }
 
   std::string write(const std::string& name, const WorkbookParts& parts) {
-    std::string path = (dir_ / name).string();
+    std::string path = cp::storage::fromPath(dir_ / cp::storage::toPath(name));
     writeFile(path, zipBytes(parts.parts()));
     return path;
   }
@@ -107,8 +113,11 @@ TEST_F(ImportExcelTest, AsksForOneExcelFileAndPassesOnCancelAndDialogErrors) {
 // libxlsxwriter: shared strings, number formats, dates, a formula with its
 // cached result, booleans, merged cells, empty rows and cells.
 TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
-  std::string path = (dir_ / "名单.xlsx").string();
-  lxw_workbook* wb = workbook_new(path.c_str());
+  // Written under a plain name and then renamed: libxlsxwriter opens files
+  // by narrow name, which on Windows is not UTF-8.
+  std::string written = (dir_ / "written.xlsx").string();
+  std::string path = cp::storage::fromPath(dir_ / cp::storage::toPath("名单.xlsx"));
+  lxw_workbook* wb = workbook_new(written.c_str());
   lxw_worksheet* ws = workbook_add_worksheet(wb, "名单");
   workbook_add_worksheet(wb, "其他");
   lxw_format* isoDate = workbook_add_format(wb);
@@ -147,6 +156,7 @@ TEST_F(ImportExcelTest, ReadsTheFirstSheetAsTheTextASpreadsheetShows) {
   worksheet_write_string(ws, 5, 10, "多余", nullptr);  // beyond the header: cut
   worksheet_write_blank(ws, 9, 0, bold);               // formatting only: no row
   ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  fs::rename(written, cp::storage::toPath(path));
 
   ExcelData t = table(path);
   EXPECT_EQ(t.fileName, "名单.xlsx");
@@ -386,8 +396,9 @@ TEST_F(ImportExcelTest, TheDeclaredExtentIsOnlyAHint) {
 TEST_F(ImportExcelTest, FileNameIsThePartAfterTheLastSeparator) {
   WorkbookParts p;
   p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
-  // On this system a backslash is an ordinary file-name character, which lets
-  // the test see that it counts as a separator too.
+  // On Linux a backslash is an ordinary file-name character, which lets the
+  // test see that it counts as a separator too; on Windows it names a folder.
+  fs::create_directories(dir_ / "a");
   std::string backslashed = write("a\\b.xlsx", p);
   EXPECT_EQ(table(backslashed).fileName, "b.xlsx");
 
@@ -558,16 +569,22 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
 // Only a regular file is opened: a named pipe would keep the import waiting
 // for a writer (and the page's import button disabled) for good.
 TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
+#ifdef _WIN32
+  const std::pair<std::string, const char*> cases[] = {{dir_.string(), "文件夹"}, {"NUL", "不是普通文件"}};
+#else
   std::string fifo = (dir_ / "pipe.xlsx").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::pair<std::string, const char*> cases[] = {
       {fifo, "管道"}, {dir_.string(), "文件夹"}, {"/dev/null", "设备"}};
+#endif
   for (const auto& [path, mentions] : cases) {
     auto pending = std::async(std::launch::async, [this, p = path] { return import(p); });
     if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+#ifndef _WIN32
       // Let the waiting open go, so the test can report instead of hanging.
       int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
       if (w >= 0) ::close(w);
+#endif
       ADD_FAILURE() << path << ": the import waited on the file";
     }
     auto r = pending.get();

@@ -107,6 +107,29 @@ TEST(HasWebView2Runtime, AnyLocationWithAVersionCountsInOrder) {
   deleteKey(RegistryRoot::CurrentUser, kTestRoot);
 }
 
+// Keys that another program wrote: CTest runs tests/windows/runtime_keys.sh
+// (Wine's own reg add) before this program and sets CP_REG_ADD_KEYS.
+TEST(HasWebView2Runtime, ReadsKeysWrittenByRegAdd) {
+  if (_wgetenv(L"CP_REG_ADD_KEYS") == nullptr) GTEST_SKIP() << "the keys come from runtime_keys.sh under CTest";
+  const std::string root = "Software\\CertificatePrinterTests\\RegAdd\\";
+  auto locations = [&](const char* set) {
+    std::vector<RegistryLocation> at;
+    for (int i = 1; i <= 3; ++i) at.push_back({RegistryRoot::CurrentUser, root + set + "\\" + std::to_string(i)});
+    return at;
+  };
+  // The empty "pv" is there, as a string: it is absent by its value alone.
+  DWORD type = 0, bytes = 0;
+  ASSERT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, widen(root + "installed\\1").c_str(), L"pv", RRF_RT_ANY, &type, nullptr, &bytes),
+      ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_LE(bytes, sizeof(wchar_t));
+  EXPECT_EQ(webview2Version(RegistryRoot::CurrentUser, root + "installed\\1"), "");
+  EXPECT_EQ(webview2Version(RegistryRoot::CurrentUser, root + "installed\\2"), "120.0.2210.91");
+  EXPECT_TRUE(hasWebView2Runtime(locations("installed")));
+  EXPECT_FALSE(hasWebView2Runtime(locations("absent")));
+}
+
 // The real keys, as the runtime's installers write them (a fresh Wine prefix
 // has none of them).
 TEST(CheckSystemSupport, AsksTheRuntimesThreeKeys) {

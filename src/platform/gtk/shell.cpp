@@ -36,14 +36,15 @@ class GtkShell final : public Shell {
  public:
   explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_), printJobs_(options_) {}
 
-  bool webViewRuntimeInstalled() override {
+  Result<void> checkSystemSupport() override {
     // WebKitGTK is linked into the program: if it were missing, the program
     // would not have started.
-    return true;
+    return {};
   }
 
-  void showMessageBox(const std::string& caption, const std::string& text) override {
-    gtk::showMessageBox(caption, text);
+  void showSystemError(const std::string& error) override {
+    gtk::showMessageBox("无法启动", "当前系统缺少 WebKitGTK 4.1 运行库，本程序无法运行。\n\n" + error +
+                                        "\n\n请通过系统的软件包管理器安装 libwebkit2gtk-4.1 后重试。");
   }
 
   Result<void> run(const WindowSettings& settings, const bridge::Router& router) override;

@@ -1,14 +1,24 @@
 #pragma once
 // Our own declarations of the WebView2 COM interfaces that the Windows backend
-// uses, written from Microsoft's public WebView2 Win32 reference (interface
-// identifiers and method order as the platform defines them). No SDK header is
-// used or copied. Interfaces are declared only as far as the backend needs:
-// methods it never calls keep their slot with a placeholder signature
+// uses, written from Microsoft's public WebView2 Win32 reference. No SDK
+// header is used or copied. Interfaces are declared only as far as the backend
+// needs: methods it never calls keep their slot with a placeholder
 // (`unusedN`), because a caller of a later slot needs every earlier one.
-// Interface identifiers: iid<Interface>(), at the end of this file.
 //
-// The identifiers and slot orders are checked against the runtime only on a
-// Windows machine; under Wine there is no WebView2 runtime.
+// Where the slot orders come from: the reference of release 0.9.430 lists the
+// members of ICoreWebView2, of the controller (then "ICoreWebView2Host") and
+// of the event arguments in declaration order; the two slots that came later
+// (FrameNavigationCompleted, right after FrameNavigationStarting) and the
+// member counts of today's interfaces (58 and 23), as well as the settings,
+// controller 2 to 4, environment, request and header interfaces, are checked
+// against the generated binding documentation of today's SDK metadata.
+//
+// Interface identifiers: iid<Interface>(), at the end of this file. Only the
+// deferral's was found in the public documentation; the others are as we know
+// them and are confirmed only by a Windows machine with the runtime. The
+// backend depends on none of them for the page to load and be served: a
+// QueryInterface for a later settings or controller version that fails only
+// leaves that setting at the runtime's default.
 
 #include <objidl.h>
 #include <windows.h>
@@ -26,22 +36,16 @@ struct Color {  // COREWEBVIEW2_COLOR
   BYTE A, R, G, B;
 };
 
-enum WebResourceContext : int { kResourceAll = 0 };                              // COREWEBVIEW2_WEB_RESOURCE_CONTEXT
-enum PrintOrientation : int { kPortrait = 0, kLandscape = 1 };                   // COREWEBVIEW2_PRINT_ORIENTATION
-enum PrintDialogKind : int { kBrowserPrintDialog = 0, kSystemPrintDialog = 1 };  // COREWEBVIEW2_PRINT_DIALOG_KIND
-enum PrintStatus : int {
-  kPrintSucceeded = 0,
-  kPrinterUnavailable = 1,
-  kPrintOtherError = 2
-};  // COREWEBVIEW2_PRINT_STATUS
+enum WebResourceContext : int { kResourceAll = 0 };  // COREWEBVIEW2_WEB_RESOURCE_CONTEXT
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebResourceRequestedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
-struct ICoreWebView2PrintSettings;
+struct ICoreWebView2NewWindowRequestedEventArgs;
 
 // A placeholder for a slot the backend never calls.
 #define CP_WEBVIEW2_UNUSED(n) virtual HRESULT STDMETHODCALLTYPE unused##n() = 0
@@ -60,23 +64,27 @@ struct ICoreWebView2WebResourceRequestedEventHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) = 0;
 };
 
+struct ICoreWebView2NavigationStartingEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
 struct ICoreWebView2NavigationCompletedEventHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2ExecuteScriptCompletedHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR resultObjectAsJson) = 0;
 };
 
-struct ICoreWebView2PrintCompletedHandler : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, PrintStatus printStatus) = 0;
+struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, LPCWSTR id) = 0;
 };
 
-struct ICoreWebView2PrintToPdfCompletedHandler : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Invoke(HRESULT errorCode, BOOL isSuccessful) = 0;
-};
-
-// ---- Requests and responses of the page origin
+// ---- Requests of the page origin
 
 struct ICoreWebView2Deferral : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Complete() = 0;
@@ -91,14 +99,6 @@ struct ICoreWebView2HttpRequestHeaders : public IUnknown {
   CP_WEBVIEW2_UNUSED(4);  // GetIterator
 };
 
-struct ICoreWebView2HttpResponseHeaders : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) = 0;
-  CP_WEBVIEW2_UNUSED(1);  // GetHeaders
-  CP_WEBVIEW2_UNUSED(2);  // GetIterator
-};
-
 struct ICoreWebView2WebResourceRequest : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
   CP_WEBVIEW2_UNUSED(1);  // put_Uri
@@ -109,30 +109,40 @@ struct ICoreWebView2WebResourceRequest : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) = 0;
 };
 
-struct ICoreWebView2WebResourceResponse : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Content(IStream** content) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Content(IStream* content) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_StatusCode(int* statusCode) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_StatusCode(int statusCode) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reasonPhrase) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reasonPhrase) = 0;
-};
+// Made by the environment (CreateWebResourceResponse) and handed back whole;
+// the backend calls none of its own methods.
+struct ICoreWebView2WebResourceResponse : public IUnknown {};
 
 struct ICoreWebView2WebResourceRequestedEventArgs : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) = 0;
+  CP_WEBVIEW2_UNUSED(1);  // get_Response
   virtual HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) = 0;
   // Answers on a worker thread: the deferral's Complete (on the UI thread)
   // hands the response over.
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ResourceContext(WebResourceContext* context) = 0;
+  CP_WEBVIEW2_UNUSED(2);  // get_ResourceContext
 };
 
-struct ICoreWebView2NavigationCompletedEventArgs : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* isSuccess) = 0;
-  CP_WEBVIEW2_UNUSED(1);  // get_WebErrorStatus
-  CP_WEBVIEW2_UNUSED(2);  // get_NavigationId
+// ---- Navigation and new windows
+
+struct ICoreWebView2NavigationStartingEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+  CP_WEBVIEW2_UNUSED(1);  // get_IsUserInitiated
+  CP_WEBVIEW2_UNUSED(2);  // get_IsRedirected
+  CP_WEBVIEW2_UNUSED(3);  // get_RequestHeaders
+  CP_WEBVIEW2_UNUSED(4);  // get_Cancel
+  virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;
+  CP_WEBVIEW2_UNUSED(5);  // get_NavigationId
+};
+
+// Its members are not read: any completion of the first load shows the window.
+struct ICoreWebView2NavigationCompletedEventArgs : public IUnknown {};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : public IUnknown {
+  CP_WEBVIEW2_UNUSED(1);  // get_Uri
+  CP_WEBVIEW2_UNUSED(2);  // put_NewWindow
+  CP_WEBVIEW2_UNUSED(3);  // get_NewWindow
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;
 };
 
 // ---- Settings of the web view
@@ -185,55 +195,25 @@ struct ICoreWebView2Settings6 : public ICoreWebView2Settings5 {
   virtual HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL enabled) = 0;
 };
 
-// ---- Printing at the template's paper size without margins
-
-struct ICoreWebView2PrintSettings : public IUnknown {
-  CP_WEBVIEW2_UNUSED(1);  // get_Orientation
-  virtual HRESULT STDMETHODCALLTYPE put_Orientation(PrintOrientation orientation) = 0;
-  CP_WEBVIEW2_UNUSED(2);  // get_ScaleFactor
-  virtual HRESULT STDMETHODCALLTYPE put_ScaleFactor(double scaleFactor) = 0;
-  CP_WEBVIEW2_UNUSED(3);  // get_PageWidth
-  virtual HRESULT STDMETHODCALLTYPE put_PageWidth(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(4);  // get_PageHeight
-  virtual HRESULT STDMETHODCALLTYPE put_PageHeight(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(5);  // get_MarginTop
-  virtual HRESULT STDMETHODCALLTYPE put_MarginTop(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(6);  // get_MarginBottom
-  virtual HRESULT STDMETHODCALLTYPE put_MarginBottom(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(7);  // get_MarginLeft
-  virtual HRESULT STDMETHODCALLTYPE put_MarginLeft(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(8);  // get_MarginRight
-  virtual HRESULT STDMETHODCALLTYPE put_MarginRight(double inches) = 0;
-  CP_WEBVIEW2_UNUSED(9);  // get_ShouldPrintBackgrounds
-  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintBackgrounds(BOOL print) = 0;
-  CP_WEBVIEW2_UNUSED(10);  // get_ShouldPrintSelectionOnly
-  CP_WEBVIEW2_UNUSED(11);  // put_ShouldPrintSelectionOnly
-  CP_WEBVIEW2_UNUSED(12);  // get_ShouldPrintHeaderAndFooter
-  virtual HRESULT STDMETHODCALLTYPE put_ShouldPrintHeaderAndFooter(BOOL print) = 0;
-  CP_WEBVIEW2_UNUSED(13);  // get_HeaderTitle
-  CP_WEBVIEW2_UNUSED(14);  // put_HeaderTitle
-  CP_WEBVIEW2_UNUSED(15);  // get_FooterUri
-  CP_WEBVIEW2_UNUSED(16);  // put_FooterUri
-};
-
-// ---- The web view, its controller and its environment
+// ---- The web view
 
 struct ICoreWebView2 : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;
-  CP_WEBVIEW2_UNUSED(1);  // get_Source
-  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
-  CP_WEBVIEW2_UNUSED(2);   // NavigateToString
-  CP_WEBVIEW2_UNUSED(3);   // add_NavigationStarting
-  CP_WEBVIEW2_UNUSED(4);   // remove_NavigationStarting
-  CP_WEBVIEW2_UNUSED(5);   // add_ContentLoading
-  CP_WEBVIEW2_UNUSED(6);   // remove_ContentLoading
-  CP_WEBVIEW2_UNUSED(7);   // add_SourceChanged
-  CP_WEBVIEW2_UNUSED(8);   // remove_SourceChanged
-  CP_WEBVIEW2_UNUSED(9);   // add_HistoryChanged
-  CP_WEBVIEW2_UNUSED(10);  // remove_HistoryChanged
+  virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;  // 1
+  CP_WEBVIEW2_UNUSED(1);                                                                 // get_Source
+  virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;                           // 3
+  CP_WEBVIEW2_UNUSED(2);                                                                 // NavigateToString
+  virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                           EventRegistrationToken* token) = 0;  // 5
+  CP_WEBVIEW2_UNUSED(3);  // remove_NavigationStarting
+  CP_WEBVIEW2_UNUSED(4);  // add_ContentLoading
+  CP_WEBVIEW2_UNUSED(5);  // remove_ContentLoading
+  CP_WEBVIEW2_UNUSED(6);  // add_SourceChanged
+  CP_WEBVIEW2_UNUSED(7);  // remove_SourceChanged
+  CP_WEBVIEW2_UNUSED(8);  // add_HistoryChanged
+  CP_WEBVIEW2_UNUSED(9);  // remove_HistoryChanged
   virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
-                                                            EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
+                                                            EventRegistrationToken* token) = 0;  // 13
+  CP_WEBVIEW2_UNUSED(10);  // remove_NavigationCompleted
   CP_WEBVIEW2_UNUSED(11);  // add_FrameNavigationStarting
   CP_WEBVIEW2_UNUSED(12);  // remove_FrameNavigationStarting
   CP_WEBVIEW2_UNUSED(13);  // add_FrameNavigationCompleted
@@ -244,171 +224,109 @@ struct ICoreWebView2 : public IUnknown {
   CP_WEBVIEW2_UNUSED(18);  // remove_PermissionRequested
   CP_WEBVIEW2_UNUSED(19);  // add_ProcessFailed
   CP_WEBVIEW2_UNUSED(20);  // remove_ProcessFailed
-  CP_WEBVIEW2_UNUSED(21);  // AddScriptToExecuteOnDocumentCreated
-  CP_WEBVIEW2_UNUSED(22);  // RemoveScriptToExecuteOnDocumentCreated
+  virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 25
+  CP_WEBVIEW2_UNUSED(21);  // RemoveScriptToExecuteOnDocumentCreated
   virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
-                                                  ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
-  CP_WEBVIEW2_UNUSED(23);  // CapturePreview
-  CP_WEBVIEW2_UNUSED(24);  // Reload
-  CP_WEBVIEW2_UNUSED(25);  // PostWebMessageAsJson
-  CP_WEBVIEW2_UNUSED(26);  // PostWebMessageAsString
-  CP_WEBVIEW2_UNUSED(27);  // add_WebMessageReceived
-  CP_WEBVIEW2_UNUSED(28);  // remove_WebMessageReceived
-  CP_WEBVIEW2_UNUSED(29);  // CallDevToolsProtocolMethod
-  CP_WEBVIEW2_UNUSED(30);  // get_BrowserProcessId
-  CP_WEBVIEW2_UNUSED(31);  // get_CanGoBack
-  CP_WEBVIEW2_UNUSED(32);  // get_CanGoForward
-  CP_WEBVIEW2_UNUSED(33);  // GoBack
-  CP_WEBVIEW2_UNUSED(34);  // GoForward
-  CP_WEBVIEW2_UNUSED(35);  // GetDevToolsProtocolEventReceiver
-  CP_WEBVIEW2_UNUSED(36);  // Stop
-  CP_WEBVIEW2_UNUSED(37);  // add_NewWindowRequested
-  CP_WEBVIEW2_UNUSED(38);  // remove_NewWindowRequested
-  CP_WEBVIEW2_UNUSED(39);  // add_DocumentTitleChanged
-  CP_WEBVIEW2_UNUSED(40);  // remove_DocumentTitleChanged
-  CP_WEBVIEW2_UNUSED(41);  // get_DocumentTitle
-  CP_WEBVIEW2_UNUSED(42);  // AddHostObjectToScript
-  CP_WEBVIEW2_UNUSED(43);  // RemoveHostObjectFromScript
-  CP_WEBVIEW2_UNUSED(44);  // OpenDevToolsWindow
-  CP_WEBVIEW2_UNUSED(45);  // add_ContainsFullScreenElementChanged
-  CP_WEBVIEW2_UNUSED(46);  // remove_ContainsFullScreenElementChanged
-  CP_WEBVIEW2_UNUSED(47);  // get_ContainsFullScreenElement
+                                                  ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;  // 27
+  CP_WEBVIEW2_UNUSED(22);  // CapturePreview
+  CP_WEBVIEW2_UNUSED(23);  // Reload
+  CP_WEBVIEW2_UNUSED(24);  // PostWebMessageAsJson
+  CP_WEBVIEW2_UNUSED(25);  // PostWebMessageAsString
+  CP_WEBVIEW2_UNUSED(26);  // add_WebMessageReceived
+  CP_WEBVIEW2_UNUSED(27);  // remove_WebMessageReceived
+  CP_WEBVIEW2_UNUSED(28);  // CallDevToolsProtocolMethod
+  CP_WEBVIEW2_UNUSED(29);  // get_BrowserProcessId
+  CP_WEBVIEW2_UNUSED(30);  // get_CanGoBack
+  CP_WEBVIEW2_UNUSED(31);  // get_CanGoForward
+  CP_WEBVIEW2_UNUSED(32);  // GoBack
+  CP_WEBVIEW2_UNUSED(33);  // GoForward
+  CP_WEBVIEW2_UNUSED(34);  // GetDevToolsProtocolEventReceiver
+  CP_WEBVIEW2_UNUSED(35);  // Stop
+  virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                           EventRegistrationToken* token) = 0;  // 42
+  CP_WEBVIEW2_UNUSED(36);  // remove_NewWindowRequested
+  CP_WEBVIEW2_UNUSED(37);  // add_DocumentTitleChanged
+  CP_WEBVIEW2_UNUSED(38);  // remove_DocumentTitleChanged
+  CP_WEBVIEW2_UNUSED(39);  // get_DocumentTitle
+  CP_WEBVIEW2_UNUSED(40);  // AddHostObjectToScript
+  CP_WEBVIEW2_UNUSED(41);  // RemoveHostObjectFromScript
+  CP_WEBVIEW2_UNUSED(42);  // OpenDevToolsWindow
+  CP_WEBVIEW2_UNUSED(43);  // add_ContainsFullScreenElementChanged
+  CP_WEBVIEW2_UNUSED(44);  // remove_ContainsFullScreenElementChanged
+  CP_WEBVIEW2_UNUSED(45);  // get_ContainsFullScreenElement
   virtual HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                                             EventRegistrationToken* token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;
-  CP_WEBVIEW2_UNUSED(48);  // RemoveWebResourceRequestedFilter
-  CP_WEBVIEW2_UNUSED(49);  // add_WindowCloseRequested
-  CP_WEBVIEW2_UNUSED(50);  // remove_WindowCloseRequested
+                                                             EventRegistrationToken* token) = 0;  // 53
+  CP_WEBVIEW2_UNUSED(46);  // remove_WebResourceRequested
+  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, WebResourceContext context) = 0;  // 55
+  CP_WEBVIEW2_UNUSED(47);  // RemoveWebResourceRequestedFilter
+  CP_WEBVIEW2_UNUSED(48);  // add_WindowCloseRequested
+  CP_WEBVIEW2_UNUSED(49);  // remove_WindowCloseRequested
 };
 
-// ICoreWebView2_2 to _6 add slots before PrintToPdf (_7) and Print and
-// ShowPrintUI (_16); they are declared as placeholders, counted per version.
-#define CP_WEBVIEW2_SLOTS_2 \
-  CP_WEBVIEW2_UNUSED(51);   \
-  CP_WEBVIEW2_UNUSED(52);   \
-  CP_WEBVIEW2_UNUSED(53);   \
-  CP_WEBVIEW2_UNUSED(54);   \
-  CP_WEBVIEW2_UNUSED(55);   \
-  CP_WEBVIEW2_UNUSED(56);   \
-  CP_WEBVIEW2_UNUSED(57)
-
-struct ICoreWebView2_2 : public ICoreWebView2 {
-  // WebResourceResponseReceived (2), NavigateWithWebResourceRequest,
-  // DOMContentLoaded (2), get_CookieManager, get_Environment
-  CP_WEBVIEW2_SLOTS_2;
-};
-struct ICoreWebView2_3 : public ICoreWebView2_2 {
-  // TrySuspend, Resume, get_IsSuspended, SetVirtualHostNameToFolderMapping,
-  // ClearVirtualHostNameToFolderMapping
-  CP_WEBVIEW2_UNUSED(58);
-  CP_WEBVIEW2_UNUSED(59);
-  CP_WEBVIEW2_UNUSED(60);
-  CP_WEBVIEW2_UNUSED(61);
-  CP_WEBVIEW2_UNUSED(62);
-};
-struct ICoreWebView2_4 : public ICoreWebView2_3 {
-  // FrameCreated (2), DownloadStarting (2)
-  CP_WEBVIEW2_UNUSED(63);
-  CP_WEBVIEW2_UNUSED(64);
-  CP_WEBVIEW2_UNUSED(65);
-  CP_WEBVIEW2_UNUSED(66);
-};
-struct ICoreWebView2_5 : public ICoreWebView2_4 {
-  // ClientCertificateRequested (2)
-  CP_WEBVIEW2_UNUSED(67);
-  CP_WEBVIEW2_UNUSED(68);
-};
-struct ICoreWebView2_6 : public ICoreWebView2_5 {
-  CP_WEBVIEW2_UNUSED(69);  // OpenTaskManagerWindow
-};
-struct ICoreWebView2_7 : public ICoreWebView2_6 {
-  // Test builds print to a file with it, as the Linux build's print-to-file does.
-  virtual HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR resultFilePath, ICoreWebView2PrintSettings* printSettings,
-                                               ICoreWebView2PrintToPdfCompletedHandler* handler) = 0;
-};
-
-// ---- The controller (the web view's host window part)
+// ---- The controller (the web view's part in our window)
 
 struct ICoreWebView2Controller : public IUnknown {
   CP_WEBVIEW2_UNUSED(1);  // get_IsVisible
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) = 0;
   CP_WEBVIEW2_UNUSED(2);  // get_Bounds
   virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
-  CP_WEBVIEW2_UNUSED(3);  // get_ZoomFactor
-  virtual HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoomFactor) = 0;
-  CP_WEBVIEW2_UNUSED(4);   // add_ZoomFactorChanged
-  CP_WEBVIEW2_UNUSED(5);   // remove_ZoomFactorChanged
-  CP_WEBVIEW2_UNUSED(6);   // SetBoundsAndZoomFactor
-  CP_WEBVIEW2_UNUSED(7);   // MoveFocus
-  CP_WEBVIEW2_UNUSED(8);   // add_MoveFocusRequested
-  CP_WEBVIEW2_UNUSED(9);   // remove_MoveFocusRequested
-  CP_WEBVIEW2_UNUSED(10);  // add_GotFocus
-  CP_WEBVIEW2_UNUSED(11);  // remove_GotFocus
-  CP_WEBVIEW2_UNUSED(12);  // add_LostFocus
-  CP_WEBVIEW2_UNUSED(13);  // remove_LostFocus
-  CP_WEBVIEW2_UNUSED(14);  // add_AcceleratorKeyPressed
-  CP_WEBVIEW2_UNUSED(15);  // remove_AcceleratorKeyPressed
-  CP_WEBVIEW2_UNUSED(16);  // get_ParentWindow
-  CP_WEBVIEW2_UNUSED(17);  // put_ParentWindow
+  CP_WEBVIEW2_UNUSED(3);   // get_ZoomFactor
+  CP_WEBVIEW2_UNUSED(4);   // put_ZoomFactor
+  CP_WEBVIEW2_UNUSED(5);   // add_ZoomFactorChanged
+  CP_WEBVIEW2_UNUSED(6);   // remove_ZoomFactorChanged
+  CP_WEBVIEW2_UNUSED(7);   // SetBoundsAndZoomFactor
+  CP_WEBVIEW2_UNUSED(8);   // MoveFocus
+  CP_WEBVIEW2_UNUSED(9);   // add_MoveFocusRequested
+  CP_WEBVIEW2_UNUSED(10);  // remove_MoveFocusRequested
+  CP_WEBVIEW2_UNUSED(11);  // add_GotFocus
+  CP_WEBVIEW2_UNUSED(12);  // remove_GotFocus
+  CP_WEBVIEW2_UNUSED(13);  // add_LostFocus
+  CP_WEBVIEW2_UNUSED(14);  // remove_LostFocus
+  CP_WEBVIEW2_UNUSED(15);  // add_AcceleratorKeyPressed
+  CP_WEBVIEW2_UNUSED(16);  // remove_AcceleratorKeyPressed
+  CP_WEBVIEW2_UNUSED(17);  // get_ParentWindow
+  CP_WEBVIEW2_UNUSED(18);  // put_ParentWindow
   virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;
   virtual HRESULT STDMETHODCALLTYPE Close() = 0;
   virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** coreWebView2) = 0;
 };
 
 struct ICoreWebView2Controller2 : public ICoreWebView2Controller {
-  CP_WEBVIEW2_UNUSED(18);  // get_DefaultBackgroundColor
+  CP_WEBVIEW2_UNUSED(19);  // get_DefaultBackgroundColor
   virtual HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(Color color) = 0;
 };
 
 struct ICoreWebView2Controller3 : public ICoreWebView2Controller2 {
-  // RasterizationScale (2), ShouldDetectMonitorScaleChanges (2),
-  // RasterizationScaleChanged (2), BoundsMode (2)
-  CP_WEBVIEW2_UNUSED(19);
-  CP_WEBVIEW2_UNUSED(20);
-  CP_WEBVIEW2_UNUSED(21);
-  CP_WEBVIEW2_UNUSED(22);
-  CP_WEBVIEW2_UNUSED(23);
-  CP_WEBVIEW2_UNUSED(24);
-  CP_WEBVIEW2_UNUSED(25);
-  CP_WEBVIEW2_UNUSED(26);
+  CP_WEBVIEW2_UNUSED(20);  // get_RasterizationScale
+  CP_WEBVIEW2_UNUSED(21);  // put_RasterizationScale
+  CP_WEBVIEW2_UNUSED(22);  // get_ShouldDetectMonitorScaleChanges
+  CP_WEBVIEW2_UNUSED(23);  // put_ShouldDetectMonitorScaleChanges
+  CP_WEBVIEW2_UNUSED(24);  // add_RasterizationScaleChanged
+  CP_WEBVIEW2_UNUSED(25);  // remove_RasterizationScaleChanged
+  CP_WEBVIEW2_UNUSED(26);  // get_BoundsMode
+  CP_WEBVIEW2_UNUSED(27);  // put_BoundsMode
 };
 
 struct ICoreWebView2Controller4 : public ICoreWebView2Controller3 {
-  CP_WEBVIEW2_UNUSED(27);  // get_AllowExternalDrop
+  CP_WEBVIEW2_UNUSED(28);  // get_AllowExternalDrop
   virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) = 0;
 };
+
+// ---- The environment
 
 struct ICoreWebView2Environment : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parentWindow, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) = 0;
+  // headers: "Name: value" lines separated by CR LF.
   virtual HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int statusCode, LPCWSTR reasonPhrase,
                                                               LPCWSTR headers,
                                                               ICoreWebView2WebResourceResponse** response) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* versionInfo) = 0;
-  CP_WEBVIEW2_UNUSED(1);  // add_NewBrowserVersionAvailable
-  CP_WEBVIEW2_UNUSED(2);  // remove_NewBrowserVersionAvailable
+  CP_WEBVIEW2_UNUSED(1);  // get_BrowserVersionString
+  CP_WEBVIEW2_UNUSED(2);  // add_NewBrowserVersionAvailable
+  CP_WEBVIEW2_UNUSED(3);  // remove_NewBrowserVersionAvailable
 };
 
-struct ICoreWebView2Environment2 : public ICoreWebView2Environment {
-  CP_WEBVIEW2_UNUSED(3);  // CreateWebResourceRequest
-};
-struct ICoreWebView2Environment3 : public ICoreWebView2Environment2 {
-  CP_WEBVIEW2_UNUSED(4);  // CreateCoreWebView2CompositionController
-  CP_WEBVIEW2_UNUSED(5);  // CreateCoreWebView2PointerInfo
-};
-struct ICoreWebView2Environment4 : public ICoreWebView2Environment3 {
-  CP_WEBVIEW2_UNUSED(6);  // GetAutomationProviderForWindow
-};
-struct ICoreWebView2Environment5 : public ICoreWebView2Environment4 {
-  CP_WEBVIEW2_UNUSED(7);  // add_BrowserProcessExited
-  CP_WEBVIEW2_UNUSED(8);  // remove_BrowserProcessExited
-};
-struct ICoreWebView2Environment6 : public ICoreWebView2Environment5 {
-  virtual HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings** printSettings) = 0;
-};
-
-#undef CP_WEBVIEW2_SLOTS_2
 #undef CP_WEBVIEW2_UNUSED
 
 // ---- Interface identifiers: iid<ICoreWebView2Settings6>() for QueryInterface.
@@ -452,41 +370,25 @@ constexpr const GUID& iid() {
 CP_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d");
 CP_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "6c4819f3-c9b7-4260-8127-c9f5bde7f68c");
 CP_WEBVIEW2_IID(ICoreWebView2WebResourceRequestedEventHandler, "ab00b74c-15f1-4646-80e8-e76341d25d71");
+CP_WEBVIEW2_IID(ICoreWebView2NavigationStartingEventHandler, "9adbe429-f36d-432b-9ddc-f8881fbd76e3");
 CP_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventHandler, "d33a35bf-1c49-4f98-93ab-006e0533fe1c");
+CP_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651");
 CP_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler, "49511172-cc67-4bca-9923-137112f4c4cc");
-CP_WEBVIEW2_IID(ICoreWebView2PrintCompletedHandler, "8fd80075-ed08-42db-8570-f5d14977461e");
-CP_WEBVIEW2_IID(ICoreWebView2PrintToPdfCompletedHandler, "ccf1ef04-fd8e-4d5f-b2de-0983e41b8c36");
+CP_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                "b99369f3-9b11-47b5-bc6f-8e7895fcea17");
 CP_WEBVIEW2_IID(ICoreWebView2Deferral, "c10e7f7b-b585-46f0-a623-8befbf3e4ee0");
-CP_WEBVIEW2_IID(ICoreWebView2HttpRequestHeaders, "e86cac0e-5523-465c-b536-8fb9fc8c8c60");
-CP_WEBVIEW2_IID(ICoreWebView2HttpResponseHeaders, "03c5ff5a-9b45-4a88-881c-89a9f328619c");
-CP_WEBVIEW2_IID(ICoreWebView2WebResourceRequest, "97055cd4-512c-4264-8b5f-e3f446cea6a5");
-CP_WEBVIEW2_IID(ICoreWebView2WebResourceResponse, "aafcc94f-fa27-48fd-97df-830ef75aaec9");
-CP_WEBVIEW2_IID(ICoreWebView2WebResourceRequestedEventArgs, "453e667f-12c7-49d4-be6d-ddbe7956f57a");
-CP_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventArgs, "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1");
 CP_WEBVIEW2_IID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00");
 CP_WEBVIEW2_IID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a");
 CP_WEBVIEW2_IID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba");
 CP_WEBVIEW2_IID(ICoreWebView2Settings4, "cb56846c-4168-4d53-b04f-03b6d6796ff2");
 CP_WEBVIEW2_IID(ICoreWebView2Settings5, "183e7052-1d03-43a0-ab99-98e043b66b39");
 CP_WEBVIEW2_IID(ICoreWebView2Settings6, "11cb3acd-9bc8-43b8-83bf-f40753714f87");
-CP_WEBVIEW2_IID(ICoreWebView2PrintSettings, "377f3721-c74e-48ca-8db1-df68e51d60e2");
 CP_WEBVIEW2_IID(ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e");
-CP_WEBVIEW2_IID(ICoreWebView2_2, "9e8f0cf8-e670-4b5e-b2bc-73e061e3184c");
-CP_WEBVIEW2_IID(ICoreWebView2_3, "a0d6df20-3b92-416d-aa0c-437a9c727857");
-CP_WEBVIEW2_IID(ICoreWebView2_4, "20d02d59-6df2-42dc-bd06-f98a694b1302");
-CP_WEBVIEW2_IID(ICoreWebView2_5, "bedb11b8-d63c-11eb-b8bc-0242ac130003");
-CP_WEBVIEW2_IID(ICoreWebView2_6, "499aadac-d92c-4589-8a75-111bfc167795");
-CP_WEBVIEW2_IID(ICoreWebView2_7, "79c24d83-09a3-45ae-9418-487f32a58740");
 CP_WEBVIEW2_IID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f");
 CP_WEBVIEW2_IID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab");
 CP_WEBVIEW2_IID(ICoreWebView2Controller3, "f9614724-5d2b-41dc-aef7-73d62b51543b");
 CP_WEBVIEW2_IID(ICoreWebView2Controller4, "97d418d5-a426-4e49-a151-e1a10f327d9e");
 CP_WEBVIEW2_IID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f46a1fc");
-CP_WEBVIEW2_IID(ICoreWebView2Environment2, "41f3632b-5ef4-404f-ad82-2d606c5a9a21");
-CP_WEBVIEW2_IID(ICoreWebView2Environment3, "80a22ae3-be7c-4ce2-afe1-5a50056cdeeb");
-CP_WEBVIEW2_IID(ICoreWebView2Environment4, "20944379-6dcf-41d6-a0a0-abc0fc50de0d");
-CP_WEBVIEW2_IID(ICoreWebView2Environment5, "319e423d-e0d7-4b8d-9254-ae9475de9b17");
-CP_WEBVIEW2_IID(ICoreWebView2Environment6, "e59ee362-acbd-4857-9a8e-d3644d9459a9");
 
 #undef CP_WEBVIEW2_IID
 

@@ -64,13 +64,15 @@ std::vector<std::wstring> webview2ClientCandidates(RegistryRoot root, const std:
 
 Result<void> createWebView2Environment(const std::wstring& userDataFolder,
                                        webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  // An empty folder leaves the choice to the runtime.
+  const wchar_t* profile = userDataFolder.empty() ? nullptr : userDataFolder.c_str();
   const std::wstring besideUs = executableFolder() + L"WebView2Loader.dll";
   if (isFile(besideUs)) {
     if (HMODULE loader = LoadLibraryW(besideUs.c_str())) {
       auto create = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
           reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
       if (create != nullptr) {
-        HRESULT hr = create(nullptr, userDataFolder.c_str(), nullptr, handler);
+        HRESULT hr = create(nullptr, profile, nullptr, handler);
         if (SUCCEEDED(hr)) return {};
         return fail("无法启动 WebView2（" + hresultText(hr) + "）");
       }
@@ -100,7 +102,7 @@ Result<void> createWebView2Environment(const std::wstring& userDataFolder,
         FreeLibrary(client);
         continue;
       }
-      HRESULT hr = create(TRUE, kInstalledRuntime, userDataFolder.c_str(), nullptr, handler);
+      HRESULT hr = create(TRUE, kInstalledRuntime, profile, nullptr, handler);
       if (SUCCEEDED(hr)) return {};  // the library stays loaded for the run
       lastError = "无法启动 WebView2（" + hresultText(hr) + "）";
     }

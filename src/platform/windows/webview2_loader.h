@@ -25,7 +25,8 @@ std::vector<std::wstring> webview2ClientCandidates(RegistryRoot root, const std:
 // apartment). Tries WebView2Loader.dll beside the executable first (the
 // documented export), then the installed runtime's own client library. An
 // error text when neither could be started.
-Result<void> createWebView2Environment(const std::wstring& userDataFolder,
-                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+Result<void> createWebView2Environment(
+    const std::wstring& userDataFolder,
+    cp::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace cp::platform::windows

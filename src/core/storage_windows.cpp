@@ -1,0 +1,218 @@
+#include <windows.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "core/storage.h"
+#include "core/utf16_windows.h"
+
+namespace cp::storage {
+
+namespace {
+
+std::string errorText(const std::string& what, const std::string& path, DWORD code) {
+  return what + " " + path + ": " + win::systemMessage(code);
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool isDirectory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Where the folders that may be created start: after "C:\", "\\server\share\"
+// or "\\?\C:\", which exist or not as a whole.
+size_t firstCreatable(const std::wstring& path) {
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    size_t at = 2;
+    if (path.size() > 3 && path[2] == L'?' && isSeparator(path[3])) at = path.find_first_of(L"\\/", 4);  // "\\?\C:"
+    else {
+      at = path.find_first_of(L"\\/", 2);                                     // the server
+      if (at != std::wstring::npos) at = path.find_first_of(L"\\/", at + 1);  // the share
+    }
+    return at == std::wstring::npos ? path.size() : at + 1;
+  }
+  if (path.size() >= 2 && path[1] == L':') return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+  return isSeparator(path[0]) ? 1 : 0;
+}
+
+// A replace fails while another process has the file open without sharing
+// its deletion (a virus scanner, an editor); such holds are short.
+bool isPassingHold(DWORD code) { return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION; }
+
+}  // namespace
+
+std::string programDir() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return "";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    if (path.size() >= 32768) return "";
+    path.resize(path.size() * 2);
+  }
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return "";
+  return win::narrow(path.substr(0, slash));
+}
+
+std::string dataDir() {
+  std::string dir = programDir();
+  if (dir.empty()) return "";
+  return dir + "\\data";
+}
+
+Result<void> makeDirectories(const std::string& dir) {
+  const std::wstring wide = win::widen(dir);
+  if (wide.empty()) return fail("mkdir: empty path");
+  for (size_t at = firstCreatable(wide); at <= wide.size(); ++at) {
+    if (at < wide.size() && !isSeparator(wide[at])) continue;
+    const std::wstring partial = wide.substr(0, at);
+    if (partial.empty() || isSeparator(partial.back()) || isDirectory(partial)) continue;
+    if (!CreateDirectoryW(partial.c_str(), nullptr)) {
+      DWORD code = GetLastError();
+      if (!isDirectory(partial)) {
+        // A file where a folder belongs reports "already exists"; say what is wrong.
+        if (code == ERROR_ALREADY_EXISTS) code = ERROR_DIRECTORY;
+        return fail(errorText("mkdir", win::narrow(partial), code));
+      }
+    }
+  }
+  if (!isDirectory(wide)) return fail(errorText("mkdir", dir, ERROR_DIRECTORY));
+  return {};
+}
+
+// Errors name path, never the temporary file: that is the file the operator knows.
+Result<std::string> createTemporaryFor(const std::string& path) {
+  const std::wstring target = win::widen(path);
+  const size_t slash = target.find_last_of(L"\\/");
+  const std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash);
+  const std::wstring prefix = win::widen(temporaryPrefix(path));
+  std::random_device rd;
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring tmp =
+        dir + L"\\" + prefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(rd());
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      CloseHandle(h);
+      return win::narrow(tmp);
+    }
+    DWORD code = GetLastError();
+    if (code != ERROR_FILE_EXISTS || attempt == 10) return fail(errorText("open", path, code));
+  }
+}
+
+Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path) {
+  const std::wstring tmp = win::widen(temporary);
+  const std::wstring target = win::widen(path);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(errorText("open", path, GetLastError()));
+  if (!FlushFileBuffers(h)) {
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    return fail(errorText("sync", path, code));
+  }
+  CloseHandle(h);
+  // Replaces the old file in one step and returns only once the new name is on disk.
+  DWORD code = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    code = GetLastError();
+    if (!isPassingHold(code)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return fail(errorText("rename", path, code));
+}
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
+  Result<std::string> created = createTemporaryFor(path);
+  if (!created) return Error{created.error()};
+  const std::wstring tmp = win::widen(*created);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Result<void> written = h != INVALID_HANDLE_VALUE ? Result<void>{} : fail(errorText("open", path, GetLastError()));
+  for (size_t done = 0; h != INVALID_HANDLE_VALUE && done < content.size();) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, content.data() + done, chunk, &n, nullptr)) {
+      written = fail(errorText("write", path, GetLastError()));
+      break;
+    }
+    done += n;
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (written) written = replaceWithTemporary(*created, path);
+  if (!written) DeleteFileW(tmp.c_str());
+  return written;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  // Shared for deletion too, so a reader never keeps another copy of the
+  // program from replacing the file.
+  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(errorText("open", path, GetLastError()));
+  std::string out;
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
+      DWORD code = GetLastError();
+      CloseHandle(h);
+      return fail(errorText("read", path, code));
+    }
+    if (got == 0) break;
+    out.append(chunk, got);
+  }
+  CloseHandle(h);
+  return out;
+}
+
+Result<std::string> makeTemporaryFile(const std::string& prefix) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH) return fail("temporary folder: " + win::systemMessage(GetLastError()));
+  wchar_t file[MAX_PATH] = {};
+  if (GetTempFileNameW(folder, win::widen(prefix).c_str(), 0, file) == 0) {
+    return fail(errorText("create", win::narrow(folder), GetLastError()));
+  }
+  return win::narrow(file);
+}
+
+namespace {
+
+// The text in the system's code page, when every character has a place in it.
+bool inCodePage(const std::wstring& wide, std::string& out) {
+  if (wide.empty()) return false;
+  const int size = static_cast<int>(wide.size());
+  BOOL lossy = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  out.assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::string narrowApiPath(const std::string& path) {
+  // A program whose manifest asks for UTF-8 as its code page (Windows 10 1903
+  // and later honour it) needs no conversion.
+  if (GetACP() == CP_UTF8) return path;
+  const std::wstring wide = win::widen(path);
+  std::string narrow;
+  if (inCodePage(wide, narrow)) return narrow;
+  DWORD n = GetShortPathNameW(wide.c_str(), nullptr, 0);
+  if (n == 0) return "";
+  std::wstring shortPath(n, L'\0');
+  n = GetShortPathNameW(wide.c_str(), shortPath.data(), n);
+  shortPath.resize(n);
+  if (inCodePage(shortPath, narrow)) return narrow;
+  return "";
+}
+
+}  // namespace cp::storage
