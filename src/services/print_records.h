@@ -16,12 +16,12 @@
 namespace cp {
 
 struct PrintRecord {
-  std::int64_t time = 0;     // Unix seconds, set by the host
+  std::int64_t time = 0;  // Unix seconds, set by the host
   std::string templateName;
-  std::string fileName;      // the workbook's
-  std::string records;       // the job's records as list text: "12, 15-17, 203"
-  std::int64_t count = 0;    // certificates that went out
-  std::string result;        // "printed", "exported", "cancelled" or "failed"
+  std::string fileName;    // the workbook's
+  std::string records;     // the job's records as list text: "12, 15-17, 203"
+  std::int64_t count = 0;  // certificates that went out
+  std::string result;      // "printed", "exported", "cancelled" or "failed"
 };
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {

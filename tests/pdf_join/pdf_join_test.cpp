@@ -2,10 +2,10 @@
 #include "platform/gtk/pdf_join.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

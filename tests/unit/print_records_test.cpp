@@ -74,7 +74,8 @@ TEST_F(PrintRecords, NewestFirstStampedByTheHostAndReadBackByANewStore) {
   auto list = PrintRecordStore(path_, clock_).ListPrintRecords();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
-  EXPECT_EQ(json::encode(*list, json::Layout::Compact), json::encode(std::vector{*second, *first}, json::Layout::Compact));
+  EXPECT_EQ(json::encode(*list, json::Layout::Compact),
+            json::encode(std::vector{*second, *first}, json::Layout::Compact));
   EXPECT_EQ((*list)[0].records, "12, 15-17, 203");
   EXPECT_EQ((*list)[1].result, "exported");
   // Written whole: nothing but the file and its lock beside it.
