@@ -80,8 +80,8 @@ std::string PdfExporter::safeFileName(const std::string& name) {
   std::string out;
   for (unsigned char c : text::trim(name)) {
     // Separators and what Windows refuses in a name; control characters too.
-    const bool bad = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' ||
-                     c == '"' || c == '<' || c == '>' || c == '|';
+    const bool bad = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+                     c == '<' || c == '>' || c == '|';
     out += bad ? '_' : static_cast<char>(c);
   }
   // Windows drops trailing dots and spaces; a name of dots alone is no name.

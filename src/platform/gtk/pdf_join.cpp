@@ -1,9 +1,9 @@
 #include "platform/gtk/pdf_join.h"
 
+#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
