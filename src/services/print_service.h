@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "platform/desktop.h"
 #include "services/excel_data.h"
 #include "services/print_chunk.h"
+#include "xlsx/memory_budget.h"
 
 namespace cp {
 
@@ -13,7 +15,9 @@ namespace cp {
 // choices for the jobs of a batch are the desktop's).
 class PrintService {
  public:
-  explicit PrintService(platform::Desktop& desktop);
+  // importBudget: what one import may hold at once, the table and its reply
+  // included (see xlsx::MemoryBudget).
+  explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
@@ -22,9 +26,10 @@ class PrintService {
 
  private:
   // Everything after the dialog: the chosen workbook's first sheet as a table.
-  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path);
+  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path, std::uint64_t budget);
 
   platform::Desktop& desktop_;
+  std::uint64_t importBudget_;
 };
 
 }  // namespace cp
