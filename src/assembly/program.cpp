@@ -20,7 +20,9 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("TemplateService", "DeleteTemplate", templates, &TemplateService::DeleteTemplate);
   t.add("TemplateService", "ExportTemplateExcel", templates, &TemplateService::ExportTemplateExcel);
   t.addService("PrintService");
-  t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcel);
+  // The page receives the imported table as JSON written while the sheet is
+  // read, the same bytes json::encode makes of ImportExcel's table.
+  t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcelReply);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
   t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
   t.add("PrintService", "BeginPdfExport", pdf, &PdfExporter::BeginPdfExport);

@@ -114,6 +114,9 @@ class MethodTable {
       return jsonReply("{}");
     } else if constexpr (std::is_same_v<T, std::string>) {
       return textReply(std::move(r.value()));
+    } else if constexpr (std::is_same_v<T, json::Raw>) {
+      // Already JSON: it becomes the reply as it is.
+      return jsonReply(r.value().isNull() ? std::string("null") : std::move(r.value().json));
     } else {
       return jsonReply(json::encode(r.value(), json::Layout::Compact));
     }
