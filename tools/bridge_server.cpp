@@ -5,7 +5,8 @@
 // tests (and developers) can drive the page without the desktop window.
 // Test endpoints: POST /__test/dialog queues a dialog answer, POST
 // /__test/print the outcome of a batch's next print job; GET /__test/dialogs,
-// /__test/prints, /__test/print-jobs and /__test/opened report what was asked.
+// /__test/prints, /__test/print-jobs (PDF files written included) and
+// /__test/opened report what was asked.
 // Never installed; it answers only requests addressed to its own loopback
 // address and port, and refuses cross-origin calls.
 

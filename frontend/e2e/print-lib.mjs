@@ -122,6 +122,7 @@ export async function startBridge(prepare = () => undefined) {
   }
   return {
     url: server.url,
+    server,
     dataDir,
     newPage: () => browser.context.newPage(),
     queueDialog: (file) => server.queueDialog({ path: file }),

@@ -1,7 +1,8 @@
 // Screenshots of the print page at the window's client size (884 × 581) in
 // the states an operator meets with a big workbook: empty, imported (seven
 // fields, a long template name, header and page numbers on), the check before
-// printing, and a print run in progress. Not a test: it asserts nothing.
+// printing, a print run in progress, 指定记录 with its message, and the
+// 打印记录 list. Not a test: it asserts nothing.
 //
 //   CP_BUILD_DIR=../build-test node e2e/print-screenshots.mjs OUT_DIR
 import { mkdirSync } from 'node:fs'
@@ -80,6 +81,18 @@ try {
   await env.answerPrint('printed')
   await page.waitForSelector('.info:has-text("已取消打印")')
   await shot('print-5-cancelled')
+  await page.check('.list-toggle input')
+  await page.fill('.record-list-input', '12, 15-17, 203, 6000')
+  await shot('print-6-record-list')
+  await page.fill('.record-list-input', '12, 15-17, 203')
+  await env.answerPrint('printed')
+  await page.click('.print-btn')
+  await page.waitForSelector('.preflight, .info:has-text("已发送 5 张")')
+  if (await page.locator('.preflight').count()) await page.click('.print-anyway-btn')
+  await page.waitForSelector('.info:has-text("已发送 5 张")')
+  await page.click('.records-btn')
+  await page.waitForSelector('.record-row')
+  await shot('print-7-records')
   await page.close()
   console.log(`screenshots in ${out}`)
 } finally {

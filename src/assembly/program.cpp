@@ -4,7 +4,8 @@ namespace cp::assembly {
 
 namespace {
 
-bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print) {
+bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
+                                     PdfExporter& pdf, PrintRecordStore& records) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -24,6 +25,11 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcelReply);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
   t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
+  t.add("PrintService", "BeginPdfExport", pdf, &PdfExporter::BeginPdfExport);
+  t.add("PrintService", "ExportPdfChunk", pdf, &PdfExporter::ExportPdfChunk);
+  t.add("PrintService", "FinishPdfExport", pdf, &PdfExporter::FinishPdfExport);
+  t.add("PrintService", "ListPrintRecords", records, &PrintRecordStore::ListPrintRecords);
+  t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   return t;
 }
 
@@ -33,6 +39,8 @@ Program::Program(const std::string& dataDir, platform::Desktop& desktop)
     : auth_(AuthService::configFilePath(dataDir)),
       templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
       print_(desktop),
-      methods_(buildMethodTable(auth_, templates_, print_)) {}
+      pdf_(desktop),
+      printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
 
 }  // namespace cp::assembly

@@ -10,6 +10,8 @@
 #include "core/clock.h"
 #include "platform/desktop.h"
 #include "services/auth_service.h"
+#include "services/pdf_export.h"
+#include "services/print_records.h"
 #include "services/print_service.h"
 #include "services/template_service.h"
 
@@ -17,7 +19,7 @@ namespace cp::assembly {
 
 class Program {
  public:
-  // dataDir: where config.json and templates.json live; empty when it is
+  // dataDir: where config.json, templates.json and print-records.json live; empty when it is
   // unknown (saving then fails with a message, reading finds nothing).
   // The desktop must outlive the program. Throws std::logic_error when two
   // methods share an identifier, so a clash stops the program at start.
@@ -26,7 +28,8 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The bridged methods (the twelve of the first version and the batch print), services in the order AuthService,
+  // The bridged methods (the twelve of the first version, the batch print,
+  // the PDF export and the print record), services in the order AuthService,
   // TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 
@@ -35,6 +38,9 @@ class Program {
   AuthService auth_;
   TemplateService templates_;
   PrintService print_;
+  // Bridged as PrintService methods: the PDF export and the print record.
+  PdfExporter pdf_;
+  PrintRecordStore printRecords_;
   bridge::MethodTable methods_;
 };
 

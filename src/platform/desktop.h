@@ -68,6 +68,20 @@ class Desktop {
   // An error means the job could not start at all. A backend without it
   // refuses every request.
   virtual Result<PrintOutcome> printDocument(const PrintRequest&) { return fail("此平台不支持分批打印"); }
+
+  // PDF files instead of the printer. Whether this desktop writes them at all:
+  // asked before the save dialog, so that a platform without it says so first.
+  virtual bool writesPdf() const { return false; }
+  // Writes request.document as a PDF file at path: its sheets at the
+  // request's paper size, without margins, at 1:1, with no dialog; blocks
+  // until the file is complete. request.showDialog is not used.
+  virtual Result<void> writePdf(const PrintRequest&, const std::string& /*path*/) {
+    return fail("此平台不支持导出 PDF");
+  }
+  // Writes the pages of the PDF files parts, in order, as one PDF file at path.
+  virtual Result<void> joinPdfs(const std::vector<std::string>& /*parts*/, const std::string& /*path*/) {
+    return fail("此平台不支持导出 PDF");
+  }
 };
 
 }  // namespace cp::platform

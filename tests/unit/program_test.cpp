@@ -33,6 +33,11 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.ImportExcel", 4092992750u},
       {"main.PrintService.PrintCertificates", 1534658741u},
       {"main.PrintService.PrintChunk", 1634201374u},
+      {"main.PrintService.BeginPdfExport", 3708353593u},
+      {"main.PrintService.ExportPdfChunk", 3128854159u},
+      {"main.PrintService.FinishPdfExport", 2232314087u},
+      {"main.PrintService.ListPrintRecords", 217144309u},
+      {"main.PrintService.AddPrintRecord", 2843240277u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

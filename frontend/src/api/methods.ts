@@ -20,5 +20,10 @@ export const METHOD_IDS = {
     ImportExcel: 4092992750,
     PrintCertificates: 1534658741,
     PrintChunk: 1634201374,
+    BeginPdfExport: 3708353593,
+    ExportPdfChunk: 3128854159,
+    FinishPdfExport: 2232314087,
+    ListPrintRecords: 217144309,
+    AddPrintRecord: 2843240277,
   },
 } as const

@@ -1,7 +1,7 @@
 // One stub per host method the page calls.
 import { METHOD_IDS } from './methods'
 import { call, callLarge } from './runtime'
-import type { ExcelData, PrintChunk, PrintChunkResult, Template, UserInfo } from './types'
+import type { ExcelData, PrintChunk, PrintChunkResult, PrintRecord, Template, UserInfo } from './types'
 
 const { AuthService: auth, TemplateService: templates, PrintService: print } = METHOD_IDS
 
@@ -26,4 +26,12 @@ export const PrintService = {
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
+  // The save dialog: the chosen file's name, '' when cancelled.
+  BeginPdfExport: (defaultName: string) => call(print.BeginPdfExport, [defaultName]) as Promise<string>,
+  // showDialog is not used: an export asks nothing after the save dialog.
+  ExportPdfChunk: (chunk: PrintChunk) => call(print.ExportPdfChunk, [chunk]) as Promise<Record<string, never>>,
+  // keep: write the file and give its name; otherwise drop the export.
+  FinishPdfExport: (keep: boolean) => call(print.FinishPdfExport, [keep]) as Promise<string>,
+  ListPrintRecords: () => call(print.ListPrintRecords, []) as Promise<PrintRecord[]>,
+  AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
 }

@@ -57,3 +57,16 @@ export interface PrintChunkResult {
   paperWidth: number
   paperHeight: number
 }
+
+/** One print or PDF job in the print record; time is set by the host (Unix seconds). */
+export interface PrintRecord {
+  time: number
+  templateName: string
+  /** The workbook's file name. */
+  fileName: string
+  /** The job's records as list text, "12, 15-17, 203". */
+  records: string
+  /** Certificates that went out. */
+  count: number
+  result: 'printed' | 'exported' | 'cancelled' | 'failed'
+}

@@ -37,6 +37,25 @@ void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, Gt
   }
   if (busy_) return done(fail("上一批证书还在打印，请稍候"));
   if (!request.showDialog && !kept_) return done(fail("没有可沿用的打印设置，请重新打印"));
+  parent_ = parent;
+  pdfPath_.clear();
+  begin(request, context, std::move(done));
+}
+
+void PrintJobs::startPdf(const PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done) {
+  if (closed_) {
+    PrintOutcome cancelled;
+    cancelled.result = PrintResult::Cancelled;
+    done(cancelled);
+    return;
+  }
+  if (busy_) return done(fail("上一批证书还在打印，请稍候"));
+  parent_ = nullptr;
+  pdfPath_ = path;
+  begin(request, context, std::move(done));
+}
+
+void PrintJobs::begin(const PrintRequest& request, WebKitWebContext* context, Done done) {
   if (releaseTimer_) {
     g_source_remove(releaseTimer_);
     releaseTimer_ = 0;
@@ -44,7 +63,6 @@ void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, Gt
   busy_ = true;
   request_ = request;
   done_ = std::move(done);
-  parent_ = parent;
   outcome_ = PrintOutcome{};
   outcome_.paperWidthMm = request.paperWidthMm;
   outcome_.paperHeightMm = request.paperHeightMm;
@@ -114,7 +132,9 @@ void PrintJobs::run() {
   operation_ = own(webkit_print_operation_new(view_.get()));
   g_signal_connect(operation_.get(), "failed", G_CALLBACK(onFailed), this);
   g_signal_connect(operation_.get(), "finished", G_CALLBACK(onFinished), this);
-  if (request_.showDialog) {
+  if (!pdfPath_.empty()) {
+    writePdf(operation_.get());
+  } else if (request_.showDialog) {
     runDialog(operation_.get());
   } else {
     printWithKept(operation_.get());
@@ -165,6 +185,16 @@ void PrintJobs::printWithKept(WebKitPrintOperation* operation) {
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, numberedFile(uri, jobNumber_).c_str());
   }
   Owned<GtkPageSetup> page = copyOf(kept_->pageSetup.get());
+  webkit_print_operation_set_print_settings(operation, settings.get());
+  webkit_print_operation_set_page_setup(operation, page.get());
+  webkit_print_operation_print(operation);
+}
+
+void PrintJobs::writePdf(WebKitPrintOperation* operation) {
+  Owned<GtkPrintSettings> settings = fileSettings(pdfPath_);
+  // Sheet for sheet, as the page laid them out.
+  gtk_print_settings_set_scale(settings.get(), 100);
+  Owned<GtkPageSetup> page = borderlessPage(request_.paperWidthMm, request_.paperHeightMm);
   webkit_print_operation_set_print_settings(operation, settings.get());
   webkit_print_operation_set_page_setup(operation, page.get());
   webkit_print_operation_print(operation);

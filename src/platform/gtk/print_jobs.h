@@ -41,6 +41,11 @@ class PrintJobs {
   // has gone to the printer, was cancelled or failed. One job at a time.
   void start(const PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done);
 
+  // On the UI thread: writes request.document to the PDF file at path, at
+  // the request's paper without margins and at 1:1, with no dialog; done as
+  // for start. The settings kept for a batch stay as they were.
+  void startPdf(const PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done);
+
   // On the UI thread, when the window has closed: a job in progress counts as
   // cancelled, and later ones are refused, so no worker waits for a loop
   // that is gone.
@@ -56,6 +61,8 @@ class PrintJobs {
   void run();
   void runDialog(WebKitPrintOperation* operation);
   void printWithKept(WebKitPrintOperation* operation);
+  void writePdf(WebKitPrintOperation* operation);
+  void begin(const PrintRequest& request, WebKitWebContext* context, Done done);
   void finish(Result<PrintOutcome> outcome);
   void scheduleRelease();
 
@@ -75,6 +82,7 @@ class PrintJobs {
   bool busy_ = false;
   bool loadAllowed_ = false;
   PrintRequest request_;
+  std::string pdfPath_;  // the job writes this PDF file instead of printing
   Done done_;
   GtkWindow* parent_ = nullptr;
   Owned<WebKitPrintOperation> operation_;

@@ -13,9 +13,11 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/owned.h"
+#include "platform/gtk/pdf_join.h"
 #include "platform/gtk/print.h"
 #include "platform/gtk/print_jobs.h"
 #include "platform/gtk/scheme.h"
@@ -96,6 +98,31 @@ class GtkShell final : public Shell {
                        [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
     });
     return outcome.get();
+  }
+
+  bool writesPdf() const override { return true; }
+
+  Result<void> writePdf(const PrintRequest& request, const std::string& path) override {
+    std::promise<Result<PrintOutcome>> finished;
+    auto outcome = finished.get_future();
+    dispatch([&] {
+      WebKitWebView* view = window_.view();
+      if (!view) {
+        finished.set_value(fail("无法获取当前窗口"));
+        return;
+      }
+      printJobs_.startPdf(request, path, webkit_web_view_get_context(view),
+                          [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+    });
+    Result<PrintOutcome> r = outcome.get();
+    if (!r) return fail(r.error());
+    if (r->result == PrintResult::Cancelled) return fail("窗口已关闭");
+    if (r->result == PrintResult::Failed) return fail(r->error);
+    return {};
+  }
+
+  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override {
+    return gtk::joinPdfFiles(parts, path);
   }
 
  private:

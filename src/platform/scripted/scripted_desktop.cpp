@@ -1,5 +1,7 @@
 #include "platform/scripted/scripted_desktop.h"
 
+#include <fstream>
+
 #include "core/json.h"
 
 namespace cp::platform {
@@ -100,7 +102,7 @@ Result<void> ScriptedDesktop::printCurrentWindow(double paperWidthMm, double pap
 Result<PrintOutcome> ScriptedDesktop::printDocument(const PrintRequest& request) {
   std::unique_lock lock(mu_);
   if (!request.showDialog && !dialogAnswered_) return fail("没有可沿用的打印设置，请重新打印");
-  printJobs_.push_back(request);
+  printJobs_.push_back(JobRecord{request, false});
   answered_.wait(lock, [&] { return shutDown_ || !printAnswers_.empty(); });
   PrintOutcome o;
   o.dialogShown = request.showDialog;
@@ -117,6 +119,37 @@ Result<PrintOutcome> ScriptedDesktop::printDocument(const PrintRequest& request)
   // A dialog answered with print keeps its settings for the jobs after it.
   if (request.showDialog) dialogAnswered_ = a.result == PrintResult::Printed;
   return o;
+}
+
+Result<void> ScriptedDesktop::writePdf(const PrintRequest& request, const std::string& path) {
+  PrintAnswer a;
+  {
+    std::unique_lock lock(mu_);
+    printJobs_.push_back(JobRecord{request, true});
+    answered_.wait(lock, [&] { return shutDown_ || !printAnswers_.empty(); });
+    if (printAnswers_.empty()) return fail("已关闭");
+    a = std::move(printAnswers_.front());
+    printAnswers_.pop_front();
+  }
+  if (a.result == PrintResult::Failed) return fail(a.error);
+  if (a.result == PrintResult::Cancelled) return fail("已取消");
+  std::ofstream out(path, std::ios::binary);
+  out << "%PDF-\n" << request.document;
+  out.close();
+  if (!out) return fail("无法写入文件 " + path);
+  return {};
+}
+
+Result<void> ScriptedDesktop::joinPdfs(const std::vector<std::string>& parts, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& part : parts) {
+    std::ifstream in(part, std::ios::binary);
+    if (!in) return fail("无法读取 " + part);
+    out << in.rdbuf();
+  }
+  out.close();
+  if (!out) return fail("无法写入文件 " + path);
+  return {};
 }
 
 void ScriptedDesktop::shutdown() {
@@ -167,9 +200,11 @@ std::string ScriptedDesktop::printJobsJson() const {
   std::lock_guard lock(mu_);
   json::Writer w(json::Layout::Compact);
   w.beginArray();
-  for (const auto& p : printJobs_) {
+  for (const auto& [p, pdf] : printJobs_) {
     w.element();
     w.beginObject();
+    w.key("pdf");
+    w.boolean(pdf);
     w.key("paperWidth");
     w.number(p.paperWidthMm);
     w.key("paperHeight");

@@ -3,7 +3,9 @@
 // with its settings and answered from a queue filled by the test, in order; a
 // dialog with no queued answer waits until one arrives. Print jobs of a batch
 // are recorded with their documents and answered the same way, from a queue
-// of their own. Print requests and opened addresses are recorded.
+// of their own. Print requests and opened addresses are recorded. PDF files
+// are written as the job's document behind a "%PDF-" line, answered from the
+// print queue like a print job, and joined by putting them one after another.
 
 #include <condition_variable>
 #include <deque>
@@ -42,6 +44,9 @@ class ScriptedDesktop final : public Desktop {
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override;
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
   Result<PrintOutcome> printDocument(const PrintRequest& request) override;
+  bool writesPdf() const override { return true; }
+  Result<void> writePdf(const PrintRequest& request, const std::string& path) override;
+  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override;
 
  private:
   struct Answer {
@@ -72,7 +77,11 @@ class ScriptedDesktop final : public Desktop {
   std::vector<DialogRecord> dialogs_;
   std::vector<PrintRecord> prints_;
   std::deque<PrintAnswer> printAnswers_;
-  std::vector<PrintRequest> printJobs_;
+  struct JobRecord {
+    PrintRequest request;
+    bool pdf = false;
+  };
+  std::vector<JobRecord> printJobs_;
   bool dialogAnswered_ = false;  // a batch's later jobs need the settings of a dialog
   std::vector<std::string> opened_;
   bool shutDown_ = false;

@@ -6,7 +6,7 @@ import { METHOD_IDS } from '../../api/methods'
 import type { ExcelData, PrintChunk, Template, TemplateField } from '../../api/types'
 
 const LIST = METHOD_IDS.TemplateService.ListTemplates
-const { ImportExcel: IMPORT, PrintChunk: PRINT } = METHOD_IDS.PrintService
+const { ImportExcel: IMPORT, PrintChunk: PRINT, AddPrintRecord: RECORD } = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -69,6 +69,7 @@ function start(list: unknown = [diploma, other]) {
       sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
       return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
     },
+    [RECORD]: (r: unknown) => r,
   })
 }
 
@@ -457,6 +458,7 @@ describe('a print run in several jobs', () => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
       },
+      [RECORD]: (r: unknown) => r,
     })
   })
 

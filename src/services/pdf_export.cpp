@@ -1,0 +1,146 @@
+#include "services/pdf_export.h"
+
+#include <cctype>
+#include <filesystem>
+#include <random>
+
+#include "core/storage.h"
+#include "core/text.h"
+#include "core/utf8_path.h"
+
+namespace cp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string baseName(const std::string& path) { return storage::fromPath(storage::toPath(path).filename()); }
+
+std::string randomTag() {
+  static const char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::string tag;
+  for (int i = 0; i < 8; ++i) tag += kDigits[device() % 16];
+  return tag;
+}
+
+bool endsWithPdf(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".pdf";
+}
+
+}  // namespace
+
+PdfExport::PdfExport(std::string target, platform::Desktop& desktop) : target_(std::move(target)), desktop_(desktop) {
+  // Hidden, beside the target (the same file system, so the last step is a
+  // rename), and unlike any other export's.
+  const fs::path t = storage::toPath(target_);
+  stem_ =
+      storage::fromPath(t.parent_path() / storage::toPath("." + storage::fromPath(t.filename()) + "." + randomTag()));
+}
+
+PdfExport::~PdfExport() { removeTemporaries(); }
+
+std::string PdfExport::temporary(const std::string& what) const { return stem_ + "." + what + ".tmp"; }
+
+void PdfExport::removeTemporaries() {
+  std::error_code ec;
+  for (const std::string& p : parts_) fs::remove(storage::toPath(p), ec);
+  fs::remove(storage::toPath(temporary("joined")), ec);
+  parts_.clear();
+}
+
+Result<void> PdfExport::add(const platform::PrintRequest& request) {
+  const std::string part = temporary("part" + std::to_string(parts_.size() + 1));
+  parts_.push_back(part);  // removed with the others even when only half written
+  return desktop_.writePdf(request, part);
+}
+
+Result<void> PdfExport::finish() {
+  if (parts_.empty()) return fail("没有可导出的证书");
+  std::string whole = parts_.front();
+  if (parts_.size() > 1) {
+    whole = temporary("joined");
+    if (auto r = desktop_.joinPdfs(parts_, whole); !r) {
+      removeTemporaries();
+      return r;
+    }
+  }
+  // Flushed and then renamed over the target, so the chosen file is either
+  // the old one or the whole new one.
+  if (auto r = storage::replaceWithTemporary(whole, target_); !r) {
+    removeTemporaries();
+    return fail("无法写入文件：" + r.error());
+  }
+  if (whole == parts_.front()) parts_.erase(parts_.begin());
+  removeTemporaries();
+  return {};
+}
+
+std::string PdfExporter::safeFileName(const std::string& name) {
+  std::string out;
+  for (unsigned char c : text::trim(name)) {
+    // Separators and what Windows refuses in a name; control characters too.
+    const bool bad = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+                     c == '<' || c == '>' || c == '|';
+    out += bad ? '_' : static_cast<char>(c);
+  }
+  // Windows drops trailing dots and spaces; a name of dots alone is no name.
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  while (!out.empty() && out.front() == '.') out.erase(out.begin());
+  // Most file systems take 255 bytes; a cut never splits a character.
+  constexpr size_t kMaxBytes = 200;
+  if (out.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  if (out.empty()) out = "证书";
+  if (!endsWithPdf(out)) out += ".pdf";
+  return out;
+}
+
+Result<std::string> PdfExporter::BeginPdfExport(const std::string& defaultName) {
+  if (!desktop_.writesPdf()) return fail("此平台不支持导出 PDF");
+  {
+    std::lock_guard lock(mu_);
+    current_.reset();
+  }
+  platform::SaveFileOptions options;
+  options.defaultName = safeFileName(defaultName);
+  options.filters = {{"PDF 文件", "*.pdf"}};
+  auto chosen = desktop_.saveFileDialog(options);
+  if (!chosen) return fail(chosen.error());
+  if (chosen->empty()) return std::string();
+  std::lock_guard lock(mu_);
+  current_ = std::make_unique<PdfExport>(*chosen, desktop_);
+  return baseName(*chosen);
+}
+
+Result<void> PdfExporter::ExportPdfChunk(const PrintChunk& chunk) {
+  if (!(chunk.paperWidth > 0) || !(chunk.paperHeight > 0)) return fail("导出失败：纸张尺寸无效");
+  std::lock_guard lock(mu_);
+  if (!current_) return fail("导出失败：没有正在进行的导出");
+  platform::PrintRequest request;
+  request.document = chunk.document;
+  request.paperWidthMm = chunk.paperWidth;
+  request.paperHeightMm = chunk.paperHeight;
+  if (auto r = current_->add(request); !r) {
+    current_.reset();
+    return fail("导出失败：" + r.error());
+  }
+  return {};
+}
+
+Result<std::string> PdfExporter::FinishPdfExport(bool keep) {
+  std::lock_guard lock(mu_);
+  std::unique_ptr<PdfExport> done = std::move(current_);
+  if (!keep) return std::string();
+  if (!done) return fail("导出失败：没有正在进行的导出");
+  if (auto r = done->finish(); !r) return fail("导出失败：" + r.error());
+  return baseName(done->target());
+}
+
+}  // namespace cp

@@ -1,0 +1,92 @@
+#include "services/print_records.h"
+
+#include <ctime>
+#include <filesystem>
+
+#include "core/storage.h"
+#include "core/store_lock.h"
+#include "core/utf8_path.h"
+
+namespace cp {
+
+namespace {
+
+bool knownResult(const std::string& r) {
+  return r == "printed" || r == "exported" || r == "cancelled" || r == "failed";
+}
+
+}  // namespace
+
+PrintRecordStore::PrintRecordStore(std::string path, const Clock& clock) : path_(std::move(path)), clock_(clock) {}
+
+std::string PrintRecordStore::recordsFilePath(const std::string& dataDir) {
+  if (dataDir.empty()) return "";
+  return storage::fromPath(storage::toPath(dataDir) / "print-records.json");
+}
+
+std::vector<PrintRecord> PrintRecordStore::load(bool& damaged) {
+  damaged = false;
+  auto content = storage::readFile(path_);
+  if (!content) {
+    std::error_code ec;
+    damaged =
+        std::filesystem::symlink_status(storage::toPath(path_), ec).type() != std::filesystem::file_type::not_found &&
+        !ec;
+    return {};
+  }
+  auto parsed = json::decode<std::vector<PrintRecord>>(*content);
+  if (!parsed) {
+    damaged = !content->empty();
+    return {};
+  }
+  return std::move(*parsed);
+}
+
+void PrintRecordStore::setAside() {
+  std::time_t now = static_cast<std::time_t>(clock_.nowUnixSeconds());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path_ + ".damaged-" + stamp;
+  std::string target = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(storage::toPath(target), ec); ++n) target = base + "-" + std::to_string(n);
+  std::filesystem::rename(storage::toPath(path_), storage::toPath(target),
+                          ec);  // best effort: the record is not worth a failed print
+}
+
+Result<std::vector<PrintRecord>> PrintRecordStore::ListPrintRecords() {
+  if (path_.empty()) return std::vector<PrintRecord>{};
+  std::lock_guard lock(mu_);
+  StoreFileLock fileLock(path_, false);
+  bool damaged = false;
+  return load(damaged);
+}
+
+Result<PrintRecord> PrintRecordStore::AddPrintRecord(const PrintRecord& record) {
+  if (path_.empty()) return fail("无法确定存储目录");
+  if (!knownResult(record.result)) return fail("打印记录的结果无效：" + record.result);
+  if (record.count < 0) return fail("打印记录的张数无效");
+  std::lock_guard lock(mu_);
+  const std::string dir = storage::fromPath(storage::toPath(path_).parent_path());
+  if (auto r = storage::makeDirectories(dir); !r) return Error{r.error()};
+  StoreFileLock fileLock(path_, true);
+  bool damaged = false;
+  std::vector<PrintRecord> jobs = load(damaged);
+  PrintRecord entry = record;
+  entry.time = clock_.nowUnixSeconds();
+  jobs.insert(jobs.begin(), entry);
+  if (jobs.size() > kMaxJobs) jobs.resize(kMaxJobs);
+  std::string content;
+  try {
+    content = json::encode(jobs, json::Layout::Indented);
+  } catch (const json::EncodeError& e) {
+    return fail(e.what());
+  }
+  if (damaged) setAside();
+  if (auto r = storage::writeFileAtomically(path_, content); !r) return Error{r.error()};
+  return entry;
+}
+
+}  // namespace cp

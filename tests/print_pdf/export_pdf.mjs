@@ -1,0 +1,122 @@
+// The real program exports three records to a PDF file through the save
+// dialog, under a private Xvfb (a build with automation): one file of three
+// sheets at the template's paper size, each record's fields where the
+// template puts them at 1:1, and nothing else left in the folder.
+//
+// node export_pdf.mjs --program PATH
+import { execFileSync } from 'node:child_process'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync } from 'node:fs'
+import path from 'node:path'
+import { parseArgs } from 'node:util'
+import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
+import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
+
+const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
+const work = scratchFolder('cp-export-pdf-')
+
+const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
+const windows = (env, ...query) => {
+  try {
+    return x(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+// Texts checked on paper are ASCII (see print_pdf.mjs).
+const fields = [
+  field('f-name', 'Name', { x: 40, y: 80, fontSize: 24 }),
+  field('f-event', 'Event', { x: 150, y: 120, fontSize: 16 }),
+]
+const template = {
+  id: '1765800000000000001', name: 'Award', paperWidth: 297, paperHeight: 210, background: '', updatedAt: 1765800000,
+  fields,
+}
+const rows = [1, 2, 3].map((i) => [`Runner${i}`, `Event${i}`])
+
+// Answers the file dialog that is open over mainWindow with a full path.
+async function answerDialog(env, mainWindow, file, keys) {
+  const dialog = await until('the file dialog', () =>
+    windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
+  )
+  x(env, 'windowfocus', '--sync', dialog)
+  await sleep(300)
+  x(env, 'key', '--clearmodifiers', keys)
+  await sleep(300)
+  x(env, 'type', '--delay', '5', file)
+  await sleep(300)
+  x(env, 'key', 'Return')
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog))
+}
+
+// Each page's MediaBox in points, as pdfinfo reads it.
+function mediaBoxes(file) {
+  const info = execFileSync('pdfinfo', ['-f', '1', '-l', '99', '-box', file], { encoding: 'utf8' })
+  return [...info.matchAll(/Page\s+\d+ MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)/g)].map((m) =>
+    m.slice(1, 5).map(Number),
+  )
+}
+
+async function main() {
+  const program = path.join(work, 'certificate-printer')
+  copyFileSync(opt.program, program)
+  chmodSync(program, 0o755)
+  mkdirSync(path.join(work, 'data'))
+  writeTemplates(path.join(work, 'data'), [template])
+  const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['Name', 'Event'], rows)
+  const out = path.join(work, 'out')
+  mkdirSync(out)
+  const target = path.join(out, 'award-records.pdf')
+
+  const xvfb = startXvfb(340, 380)
+  await until('Xvfb', () => existsSync(xvfb.socket))
+  const env = { ...process.env, DISPLAY: xvfb.display }
+  delete env.WAYLAND_DISPLAY
+  x(env, 'mousemove', '0', '0')
+
+  const wd = await startWebDriver(env)
+  const { sessionId: sid } = await wd('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
+  })
+  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
+  const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
+  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  try {
+    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+    await until('the login screen', () => present('.offline-btn'))
+    await click('.offline-btn')
+    await until('the main frame', () => present('.nav-item'))
+    await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
+    await until('the print page', () => present('.paper'))
+    await click('.import-btn')
+    await answerDialog(env, mainWindow, workbook, 'ctrl+l')
+    await until('the import', () => present('.info'))
+
+    await click('.pdf-btn')
+    // The save dialog offers a name; a full path typed over it chooses the folder too.
+    await answerDialog(env, mainWindow, target, 'ctrl+a')
+    const info = await until('the export to end', () =>
+      run('const t = document.querySelector(".info")?.textContent ?? ""; return t.startsWith("已导出") && t'), 60000)
+    check(info === '已导出 3 张证书到 award-records.pdf', 'the page says what was exported where', info)
+    check(!(await present('.error')), 'no error on the page')
+  } finally {
+    await wd('DELETE', `/session/${sid}`).catch(() => undefined)
+  }
+
+  check(JSON.stringify(readdirSync(out)) === '["award-records.pdf"]', 'the file alone in its folder, no temporaries',
+    JSON.stringify(readdirSync(out)))
+  const boxes = mediaBoxes(target)
+  const a4Landscape = (b) => b[0] === 0 && b[1] === 0 && Math.abs(b[2] - 297 * PT_PER_MM) < 0.5 && Math.abs(b[3] - 210 * PT_PER_MM) < 0.5
+  check(boxes.length === 3 && boxes.every(a4Landscape), 'three sheets of 297 × 210 mm (841.89 × 595.28 pt)',
+    JSON.stringify(boxes))
+  const sheets = pdfPages(target)
+  sheets.forEach((sheet, i) => {
+    const word = (t) => sheet.words.find((w) => w.text === t)
+    for (const [f, t] of [[fields[0], rows[i][0]], [fields[1], rows[i][1]]]) {
+      const wrong = misplacement(word(t), f)
+      check(wrong === null, `sheet ${i + 1}: ${f.name} "${t}" at (${f.x}, ${f.y}) mm`, wrong)
+    }
+  })
+}
+
+await runTest(main, work, { keepWork: Boolean(process.env.CP_KEEP_WORK) })

@@ -1,0 +1,207 @@
+// A print run exported to one PDF file: the jobs go to temporaries beside the
+// chosen file, which appears only at the end and whole; a cancelled or failed
+// export leaves the folder as it was.
+#include "services/pdf_export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/storage.h"
+
+using namespace cp;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes each job's document as its "PDF" and joins by putting the parts one
+// after another; a document "broken" fails after writing half a file.
+class PdfDesktop : public platform::Desktop {
+ public:
+  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
+  Result<std::string> saveFileDialog(const platform::SaveFileOptions& options) override {
+    asked.push_back(options);
+    return answer;
+  }
+  Result<void> printCurrentWindow(double, double) override { return {}; }
+  bool writesPdf() const override { return true; }
+  Result<void> writePdf(const platform::PrintRequest& request, const std::string& path) override {
+    written.push_back(path);
+    std::ofstream(path, std::ios::binary) << request.document.substr(0, request.document == "broken" ? 3 : 99);
+    if (request.document == "broken") return fail("打印机没有响应");
+    return {};
+  }
+  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& p : parts) out << storage::readFile(p).value();
+    if (joinFails) return fail("无法合并 PDF");
+    return {};
+  }
+
+  Result<std::string> answer = std::string();
+  std::vector<platform::SaveFileOptions> asked;
+  std::vector<std::string> written;
+  bool joinFails = false;
+};
+
+class PdfExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pdf-export-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    target_ = dir_ / "优秀运动员_1-3.pdf";
+    desktop_.answer = target_.string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static PrintChunk chunk(const std::string& document) {
+    PrintChunk c;
+    c.document = document;
+    c.paperWidth = 297;
+    c.paperHeight = 210;
+    return c;
+  }
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_, target_;
+  PdfDesktop desktop_;
+};
+
+}  // namespace
+
+TEST_F(PdfExportTest, JobsBecomeOneFileThatAppearsOnlyAtTheEnd) {
+  std::ofstream(target_, std::ios::binary) << "old";  // the dialog confirmed replacing it
+  PdfExporter exporter(desktop_);
+  auto begun = exporter.BeginPdfExport("优秀运动员_1-3");
+  ASSERT_TRUE(begun) << begun.error();
+  EXPECT_EQ(*begun, "优秀运动员_1-3.pdf");
+  ASSERT_EQ(desktop_.asked.size(), 1u);
+  EXPECT_EQ(desktop_.asked[0].defaultName, "优秀运动员_1-3.pdf");
+  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
+  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.pdf");
+
+  for (const char* doc : {"<1>", "<2>", "<3>"}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(doc)));
+  // Until the end the chosen file keeps its old content; the jobs are hidden
+  // temporaries in the same folder.
+  EXPECT_EQ(storage::readFile(target_.string()).value(), "old");
+  ASSERT_EQ(desktop_.written.size(), 3u);
+  for (const std::string& part : desktop_.written) {
+    EXPECT_EQ(fs::path(part).parent_path(), dir_);
+    EXPECT_TRUE(fs::path(part).filename().string().starts_with("."));
+  }
+
+  auto finished = exporter.FinishPdfExport(true);
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(*finished, "优秀运动员_1-3.pdf");
+  EXPECT_EQ(storage::readFile(target_.string()).value(), "<1><2><3>");
+  EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
+
+  // A run of one job is that job's file, renamed.
+  ASSERT_TRUE(exporter.BeginPdfExport("x"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<only>")));
+  ASSERT_TRUE(exporter.FinishPdfExport(true));
+  EXPECT_EQ(storage::readFile(target_.string()).value(), "<only>");
+  EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
+}
+
+TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
+  std::ofstream(target_, std::ios::binary) << "old";
+  PdfExporter exporter(desktop_);
+  const auto untouched = [&] {
+    EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
+    EXPECT_EQ(storage::readFile(target_.string()).value(), "old");
+  };
+
+  // Cancelled between two jobs.
+  ASSERT_TRUE(exporter.BeginPdfExport("a"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<2>")));
+  auto dropped = exporter.FinishPdfExport(false);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(*dropped, "");
+  untouched();
+
+  // A job that fails half-written ends the export.
+  ASSERT_TRUE(exporter.BeginPdfExport("a"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
+  auto failed = exporter.ExportPdfChunk(chunk("broken"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "导出失败：打印机没有响应");
+  untouched();
+  auto after = exporter.FinishPdfExport(true);
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), "导出失败：没有正在进行的导出");
+
+  // Joining fails with part of a file written.
+  desktop_.joinFails = true;
+  ASSERT_TRUE(exporter.BeginPdfExport("a"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<2>")));
+  auto unjoined = exporter.FinishPdfExport(true);
+  ASSERT_FALSE(unjoined);
+  EXPECT_EQ(unjoined.error(), "导出失败：无法合并 PDF");
+  untouched();
+
+  // The program ends in the middle of one; a new export drops the open one.
+  {
+    PdfExporter leaving(desktop_);
+    ASSERT_TRUE(leaving.BeginPdfExport("a"));
+    ASSERT_TRUE(leaving.ExportPdfChunk(chunk("<1>")));
+    ASSERT_TRUE(leaving.BeginPdfExport("b"));
+    ASSERT_TRUE(leaving.ExportPdfChunk(chunk("<2>")));
+  }
+  untouched();
+
+  // Cancelling the save dialog starts nothing.
+  desktop_.answer = std::string();
+  auto cancelled = exporter.BeginPdfExport("a");
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(*cancelled, "");
+  EXPECT_FALSE(exporter.ExportPdfChunk(chunk("<1>")));
+  untouched();
+}
+
+TEST_F(PdfExportTest, ADesktopWithoutPdfRefusesBeforeAnyDialog) {
+  struct Plain : platform::Desktop {
+    int dialogs = 0;
+    Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
+    Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override {
+      ++dialogs;
+      return std::string("/tmp/x.pdf");
+    }
+    Result<void> printCurrentWindow(double, double) override { return {}; }
+  } plain;
+  PdfExporter exporter(plain);
+  auto r = exporter.BeginPdfExport("a");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "此平台不支持导出 PDF");
+  EXPECT_EQ(plain.dialogs, 0);
+}
+
+TEST(PdfFileName, IsAPlainFileNameEndingInPdf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"优秀运动员_1-3", "优秀运动员_1-3.pdf"},
+      {"  奖状.PDF ", "奖状.PDF"},
+      {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.pdf"},
+      {"tab\there\nnew", "tab_here_new.pdf"},
+      {"../..", "_.pdf"},
+      {"...", "证书.pdf"},
+      {"名单.", "名单.pdf"},
+      {"", "证书.pdf"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PdfExporter::safeFileName(in), out) << in;
+  // Long names are cut on a character boundary, well inside what file systems allow.
+  std::string longName;
+  for (int i = 0; i < 200; ++i) longName += "运";
+  const std::string cut = PdfExporter::safeFileName(longName);
+  EXPECT_LE(cut.size(), 204u);
+  EXPECT_TRUE(cut.ends_with("运.pdf"));
+}
