@@ -64,7 +64,11 @@ describe('template list', () => {
     await env.server.queueDialog({ cancel: true })
     const reply = page.waitForResponse((r) => r.url().endsWith('/__bridge/call'))
     await exportFirst()
-    assert.equal(await (await reply).text(), '')
+    // An empty answer: read from its headers, since Chromium may drop an empty
+    // body before the test can ask for it.
+    const answered = await reply
+    assert.equal(answered.status(), 200)
+    assert.equal((await answered.allHeaders())['content-length'], '0')
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(undefined))))
     assert.equal(await page.locator('.msg-ok, .msg-error').count(), 0)
     assert.deepEqual(readdirSync(env.dataDir).sort(), before)
