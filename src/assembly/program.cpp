@@ -18,10 +18,14 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("TemplateService", "SaveTemplate", templates, &TemplateService::SaveTemplate);
   t.add("TemplateService", "DeleteTemplate", templates, &TemplateService::DeleteTemplate);
   t.add("TemplateService", "ExportTemplateExcel", templates, &TemplateService::ExportTemplateExcel);
+  t.add("TemplateService", "ChooseBackgroundImage", templates, &TemplateService::ChooseBackgroundImage);
+  t.add("TemplateService", "GetBackgroundImage", templates, &TemplateService::GetBackgroundImage);
   t.addService("PrintService");
   t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcel);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
   t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
+  t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
+  t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
   return t;
 }
 
@@ -30,7 +34,7 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
 Program::Program(const std::string& dataDir, platform::Desktop& desktop)
     : auth_(AuthService::configFilePath(dataDir)),
       templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
-      print_(desktop),
+      print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       methods_(buildMethodTable(auth_, templates_, print_)) {}
 
 }  // namespace cp::assembly

@@ -26,7 +26,7 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The bridged methods (the twelve of the first version and the batch print), services in the order AuthService,
+  // The bridged methods (the twelve of the first version, the batch print, background pictures and print settings), services in the order AuthService,
   // TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 

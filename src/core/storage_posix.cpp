@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -100,6 +101,20 @@ Result<std::string> readFile(const std::string& path) {
   ss << in.rdbuf();
   if (in.bad()) return fail(errnoText("read", path));
   return ss.str();
+}
+
+std::string setAside(const std::string& path, std::int64_t unixSeconds) {
+  std::time_t now = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = path + ".damaged-" + stamp;
+  std::string target = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(target, ec); ++n) target = base + "-" + std::to_string(n);
+  std::filesystem::rename(path, target, ec);
+  return ec ? std::string() : target;
 }
 
 }  // namespace cp::storage

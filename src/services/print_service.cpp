@@ -101,9 +101,21 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+const Clock& systemClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
 }  // namespace
 
-PrintService::PrintService(platform::Desktop& desktop) : desktop_(desktop) {}
+PrintService::PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock)
+    : desktop_(desktop), settings_(std::move(settingsPath), clock) {}
+
+PrintService::PrintService(platform::Desktop& desktop) : PrintService(desktop, "", systemClock()) {}
+
+Result<PrintSettings> PrintService::GetPrintSettings() { return settings_.get(); }
+
+Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& settings) { return settings_.save(settings); }
 
 Result<std::optional<ExcelData>> PrintService::ImportExcel() {
   platform::OpenFileOptions options;

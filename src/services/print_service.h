@@ -6,25 +6,33 @@
 #include "platform/desktop.h"
 #include "services/excel_data.h"
 #include "services/print_chunk.h"
+#include "services/print_settings.h"
 
 namespace cp {
 
-// Workbook import and the print requests; keeps no state (the print dialog's
-// choices for the jobs of a batch are the desktop's).
+// Workbook import, the print requests and the print settings kept for the
+// next start (the print dialog's choices for the jobs of a batch are the
+// desktop's).
 class PrintService {
  public:
+  // settingsPath: print-settings.json, read now; empty keeps the settings in
+  // memory only.
+  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock);
   explicit PrintService(platform::Desktop& desktop);
 
   Result<std::optional<ExcelData>> ImportExcel();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
   // Prints one job of a batch and returns once it has gone to the printer.
   Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);
+  Result<PrintSettings> GetPrintSettings();
+  Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
 
  private:
   // Everything after the dialog: the chosen workbook's first sheet as a table.
   static Result<std::optional<ExcelData>> readWorkbook(const std::string& path);
 
   platform::Desktop& desktop_;
+  PrintSettingsStore settings_;
 };
 
 }  // namespace cp

@@ -30,9 +30,13 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.TemplateService.SaveTemplate", 1146185816u},
       {"main.TemplateService.DeleteTemplate", 3187970530u},
       {"main.TemplateService.ExportTemplateExcel", 2702211778u},
+      {"main.TemplateService.ChooseBackgroundImage", 2440746715u},
+      {"main.TemplateService.GetBackgroundImage", 3395895362u},
       {"main.PrintService.ImportExcel", 4092992750u},
       {"main.PrintService.PrintCertificates", 1534658741u},
       {"main.PrintService.PrintChunk", 1634201374u},
+      {"main.PrintService.GetPrintSettings", 3869534544u},
+      {"main.PrintService.SavePrintSettings", 3587295567u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

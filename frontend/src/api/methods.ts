@@ -15,10 +15,14 @@ export const METHOD_IDS = {
     SaveTemplate: 1146185816,
     DeleteTemplate: 3187970530,
     ExportTemplateExcel: 2702211778,
+    ChooseBackgroundImage: 2440746715,
+    GetBackgroundImage: 3395895362,
   },
   PrintService: {
     ImportExcel: 4092992750,
     PrintCertificates: 1534658741,
     PrintChunk: 1634201374,
+    GetPrintSettings: 3869534544,
+    SavePrintSettings: 3587295567,
   },
 } as const

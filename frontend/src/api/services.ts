@@ -1,7 +1,15 @@
 // One stub per host method the page calls.
 import { METHOD_IDS } from './methods'
 import { call, callLarge } from './runtime'
-import type { ExcelData, PrintChunk, PrintChunkResult, Template, UserInfo } from './types'
+import type {
+  BackgroundImage,
+  ExcelData,
+  PrintChunk,
+  PrintChunkResult,
+  PrintSettings,
+  Template,
+  UserInfo,
+} from './types'
 
 const { AuthService: auth, TemplateService: templates, PrintService: print } = METHOD_IDS
 
@@ -18,6 +26,8 @@ export const TemplateService = {
   SaveTemplate: (template: Template) => call(templates.SaveTemplate, [template]) as Promise<Template>,
   DeleteTemplate: (id: string) => call(templates.DeleteTemplate, [id]) as Promise<Record<string, never>>,
   ExportTemplateExcel: (id: string) => call(templates.ExportTemplateExcel, [id]) as Promise<string>,
+  ChooseBackgroundImage: () => call(templates.ChooseBackgroundImage, []) as Promise<BackgroundImage | null>,
+  GetBackgroundImage: (name: string) => call(templates.GetBackgroundImage, [name]) as Promise<string>,
 }
 
 export const PrintService = {
@@ -26,4 +36,7 @@ export const PrintService = {
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
+  GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
+  SavePrintSettings: (settings: PrintSettings) =>
+    call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
 }
