@@ -76,10 +76,10 @@ TEST_F(PrintSettingsFile, OffsetsBeyondTwentyMillimetresAreRefused) {
            Case{20, -20, true, 20, -20},
            Case{1.26, -0.04, true, 1.3, 0},  // tenths of a millimetre; no "-0"
            Case{-19.96, 0.05, true, -20, 0.1},
-           Case{20.1, 0, false},
-           Case{0, -25, false},
-           Case{NAN, 0, false},
-           Case{0, INFINITY, false},
+           Case{20.1, 0, false, 0, 0},
+           Case{0, -25, false, 0, 0},
+           Case{NAN, 0, false, 0, 0},
+           Case{0, INFINITY, false, 0, 0},
        }) {
     PrintSettings before = store.get();
     auto r = store.save({c.x, c.y});
