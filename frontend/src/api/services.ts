@@ -37,6 +37,5 @@ export const PrintService = {
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
-  SavePrintSettings: (settings: PrintSettings) =>
-    call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
 }

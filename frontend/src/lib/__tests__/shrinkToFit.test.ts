@@ -8,7 +8,8 @@ import { CertPages } from '../../components/print/certPages'
 import type { Template, TemplateField } from '../../api/types'
 
 // Every character one em wide: a text of n characters at s pt is n × s pt.
-const emWide = () => new TextMeasurer((line, font) => [...line].length * Number(/([\d.]+)pt/.exec(font)![1]) * PX_PER_PT)
+const emWide = () =>
+  new TextMeasurer((line, font) => [...line].length * Number(/([\d.]+)pt/.exec(font)![1]) * PX_PER_PT)
 const mmAt = (chars: number, pt: number) => chars * pt * PX_PER_PT * MM_PER_PX
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
@@ -44,7 +45,12 @@ describe('fitText', () => {
     ['the widest line counts', '张三\n一二三四五六七八', {}, { sizePt: 17.5, oneLine: true }],
     ['without a width it wraps as before', '一二三四五六七八', { width: 0 }, { sizePt: 20, oneLine: false }],
     ['not asked to shrink', '一二三四五六七八', { shrinkToFit: false }, { sizePt: 20, oneLine: false }],
-    ['an older template without the member', '一二三四五六七八', { shrinkToFit: undefined }, { sizePt: 20, oneLine: false }],
+    [
+      'an older template without the member',
+      '一二三四五六七八',
+      { shrinkToFit: undefined },
+      { sizePt: 20, oneLine: false },
+    ],
   ])('%s', (_, text, over, want) => {
     expect(fitText(text, field(over), emWide(), 'serif')).toEqual(want)
   })
