@@ -114,9 +114,15 @@ describe('pre-printed stock', () => {
     assert.equal(await page.textContent('.picture-error'), '所选文件不是 PNG 或 JPEG 图片')
     assert.equal(await page.locator('.p-bg').count(), 1, 'the picture stays')
 
+    const shown = () => page.evaluate(() => getComputedStyle(document.querySelector('.p-bg')).backgroundImage.length)
+    const before = await shown()
     await env.queueDialog(otherPicture)
     await page.click('.btn-picture')
-    await page.waitForSelector('.picture-error', { state: 'detached' })
+    await page.waitForFunction(
+      (n) => getComputedStyle(document.querySelector('.p-bg')).backgroundImage.length !== n,
+      before,
+    )
+    assert.equal(await page.locator('.picture-error').count(), 0)
     await page.click('.btn-save')
     await page.waitForSelector('.tpl-list')
     const saved = store()[0].backgroundImage
