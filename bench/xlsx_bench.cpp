@@ -4,8 +4,16 @@
 // runs in a child process of its own, so each peak memory figure is its own.
 //
 //   xlsx_bench [--rows 1000,100000,300000] [--dir DIR] [--repeat N]
+//   xlsx_bench --hostile [--dir DIR] [--limit-mib N]
+//
+// --hostile imports each of the hostile workbooks (bench/hostile_workbooks.cpp)
+// the same way, with the JSON reply when the import succeeds, under an
+// address-space limit (default 4096 MiB) that keeps a runaway reader from
+// taking the shared machine down with it; it prints each one's wall and CPU
+// time, peak memory and outcome.
 
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +23,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bench_workbook.h"
 #include "core/json.h"
+#include "hostile_workbooks.h"
 #include "services/print_service.h"
 #include "xlsx/xml_scanner.h"
 #include "xlsx/zip_archive.h"
@@ -173,6 +183,90 @@ std::vector<Figures> best(const std::vector<Task>& tasks, const std::string& pat
   return b;
 }
 
+struct Outcome {
+  double wall = 0, cpu = 0, peak = 0;
+  char text[200] = {};
+};
+
+double wallNow() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+// Imports one file and encodes the reply, in a child process under an
+// address-space limit.
+Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(600);  // the old reader could take minutes over some of these
+    rlimit lim{limitBytes, limitBytes};
+    setrlimit(RLIMIT_AS, &lim);
+    Outcome o;
+    double w0 = wallNow(), c0 = CpuClock::now();
+    std::string text;
+    try {
+      AnswerDesktop desktop(path);
+      cp::PrintService service(desktop);
+      auto r = service.ImportExcel();
+      if (!r) {
+        text = "refused: " + r.error();
+      } else if (!r->has_value()) {
+        text = "no file";
+      } else {
+        std::string json = cp::json::encode(**r);
+        text = "imported: " + std::to_string((*r)->headers.size()) + " columns, " + std::to_string((*r)->rows.size()) +
+               " rows, reply " + std::to_string(json.size() / 1000000) + " MB";
+      }
+    } catch (const std::bad_alloc&) {
+      text = "std::bad_alloc";
+    } catch (const std::exception& e) {
+      text = std::string("exception: ") + e.what();
+    }
+    o.wall = wallNow() - w0;
+    o.cpu = CpuClock::now() - c0;
+    o.peak = peakMiB();
+    std::snprintf(o.text, sizeof o.text, "%s", text.c_str());
+    ssize_t w = write(fds[1], &o, sizeof o);
+    _exit(w == static_cast<ssize_t>(sizeof o) ? 0 : 1);
+  }
+  close(fds[1]);
+  Outcome o;
+  if (read(fds[0], &o, sizeof o) != static_cast<ssize_t>(sizeof o)) std::snprintf(o.text, sizeof o.text, "child died");
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) std::snprintf(o.text, sizeof o.text, "killed by signal %d", WTERMSIG(status));
+  return o;
+}
+
+int runHostile(const std::string& dir, std::uint64_t limitMiB) {
+  std::filesystem::create_directories(dir);
+  std::printf(
+      "hostile workbooks, each imported (and its reply encoded) in its own process under a %llu MiB address-space "
+      "limit\n\n",
+      static_cast<unsigned long long>(limitMiB));
+  std::printf("%-22s %9s | %7s %7s | %8s | %s\n", "workbook", "file KB", "wall s", "cpu s", "peak MiB", "outcome");
+  for (const auto& h : cp::bench::hostileWorkbooks()) {
+    std::string path = dir + "/" + h.name + ".xlsx";
+    if (!std::filesystem::exists(path)) {
+      std::string err = cp::bench::writeHostileWorkbook(h.name, path);
+      if (!err.empty()) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+      }
+    }
+    Outcome o = importInChild(path, limitMiB << 20);
+    std::printf("%-22s %9.1f | %7.2f %7.2f | %8.1f | %s\n", h.name.c_str(),
+                static_cast<double>(std::filesystem::file_size(path)) / 1e3, o.wall, o.cpu, o.peak, o.text);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 std::vector<long> parseList(const char* s) {
   std::vector<long> out;
   for (const char* p = s; *p;) {
@@ -190,16 +284,27 @@ int main(int argc, char** argv) {
   std::vector<long> sizes = {1000, 100000, 300000};
   std::string dir = (std::filesystem::temp_directory_path() / "cp-xlsx-bench").string();
   int repeat = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool hostile = false;
+  std::uint64_t limitMiB = 4096;
+  for (int i = 1; i < argc; i += 2) {
     std::string opt = argv[i];
+    if (opt == "--hostile") {
+      hostile = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) opt = "?";
     if (opt == "--rows") sizes = parseList(argv[i + 1]);
+    else if (opt == "--limit-mib") limitMiB = std::strtoull(argv[i + 1], nullptr, 10);
     else if (opt == "--dir") dir = argv[i + 1];
     else if (opt == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
     else {
-      std::fprintf(stderr, "usage: %s [--rows N,N…] [--dir DIR] [--repeat N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rows N,N…] [--dir DIR] [--repeat N] | --hostile [--dir DIR] [--limit-mib N]\n",
+                   argv[0]);
       return 2;
     }
   }
+  if (hostile) return runHostile(dir, limitMiB);
   std::filesystem::create_directories(dir);
   std::printf(
       "CPU seconds, best of %d taking turns, each in its own process; floor = inflate the sheet XML + one memchr "

@@ -53,13 +53,12 @@ const table = (n) =>
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]
 const max = (xs) => Math.max(...xs)
 
-// Runs in the page: resets the long-task record, performs `act`, waits until
+// Runs in the page: performs `act`, waits until
 // `done()` holds and a frame has been drawn after it; gives the time and the
 // longest task seen meanwhile.
 async function timed(page, act, done, timeoutMs = 120000) {
-  const ms = await page.evaluate(
+  const [t0, ms] = await page.evaluate(
     async ([actSrc, doneSrc, timeoutMs]) => {
-      window.__longest = 0
       const act = new Function(actSrc)
       const done = new Function(`return (${doneSrc})`)
       const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))
@@ -73,21 +72,26 @@ async function timed(page, act, done, timeoutMs = 120000) {
         await new Promise((r) => requestAnimationFrame(r))
       }
       await frame()
-      return performance.now() - t0
+      return [t0, performance.now() - t0]
     },
     [act, done, timeoutMs],
   )
-  // Long-task entries arrive after their task.
+  // Long-task entries arrive after their task; only those that began meanwhile count.
   await page.waitForTimeout(100)
-  return { ms, longest: await page.evaluate(() => window.__longest) }
+  const longest = await page.evaluate(
+    ([from, to]) =>
+      Math.max(0, ...window.__tasks.filter((t) => t.start >= from && t.start <= to).map((t) => t.duration)),
+    [t0, t0 + ms],
+  )
+  return { ms, longest }
 }
 
 async function freshPage(env) {
   const page = await env.newPage()
   await page.addInitScript(() => {
-    window.__longest = 0
+    window.__tasks = []
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.__longest = Math.max(window.__longest, e.duration)
+      for (const e of list.getEntries()) window.__tasks.push({ start: e.startTime, duration: e.duration })
     }).observe({ type: 'longtask', buffered: true })
   })
   await openPrintPage(page, env.url)

@@ -2,7 +2,8 @@
 // presets, a custom field, the mouse and the field dialog, then saved.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { field, openTemplateList, readStore, startTemplatesEnv, template } from './templates-lib.mjs'
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { field, openTemplateList, readStore, startTemplatesEnv, storeFile, template } from './templates-lib.mjs'
 
 const roundTenth = (v) => Math.round(Number((v * 10).toPrecision(12))) / 10
 
@@ -56,7 +57,12 @@ describe('template editor', () => {
     const scale = paper.width / 210
     assert.ok(Math.abs(paper.height - 297 * scale) < 1)
 
-    // both new fields start at the centre; the later one is drawn on top
+    // the first new field starts at the centre, the next one right below it
+    const placed = await dialogValues(page, 1)
+    assert.equal(placed.x, '105')
+    const y0 = Number(placed.y)
+    const above = await box(page.locator('.p-field').nth(0))
+    assert.ok(y0 * scale >= above.y + above.height - paper.y - 0.5, `second field at ${y0} mm, under the first`)
     const target = page.locator('.p-field').nth(1)
     const start = await box(target)
     assert.ok(Math.abs(start.x - paper.x - 105 * scale) < 1)
@@ -70,7 +76,7 @@ describe('template editor', () => {
     await page.mouse.move(sx + 200, sy + 200)
     const moved = await box(target)
     assert.ok(Math.abs(moved.x - start.x - 37) < scale / 10 + 0.5)
-    const expected = { x: roundTenth(105 + 37 / scale), y: roundTenth(149 - 23 / scale) }
+    const expected = { x: roundTenth(105 + 37 / scale), y: roundTenth(y0 - 23 / scale) }
     const afterDrag = await dialogValues(page, 1)
     assert.deepEqual([Number(afterDrag.x), Number(afterDrag.y)], [expected.x, expected.y])
 
@@ -116,7 +122,7 @@ describe('template editor', () => {
     await page.close()
   })
 
-  it('reopens a saved template and shows the bridge argument error for an emptied number', async () => {
+  it('reopens a saved template, names an emptied number beside its box and stores nothing', async () => {
     const page = await openTemplateList(env)
     await page.click('.btn-edit')
     await page.waitForSelector('.tpl-editor .paper')
@@ -127,29 +133,53 @@ describe('template editor', () => {
     await page.fill('.f-size', '')
     await page.click('.btn-done')
     await page.click('.btn-save')
-    await page.waitForSelector('.save-error')
-    assert.match(await page.textContent('.save-error'), /^could not parse argument #0: /)
-    assert.equal(await page.locator('.save-ok').count(), 0)
-
-    // the long message gives way in the toolbar: the back button stays on one
-    // line, the name input keeps its 220 px, the cut text is whole in the tooltip
-    const back = await box(page.locator('.btn-back'))
-    const name = await box(page.locator('.name-input'))
-    const error = await box(page.locator('.save-error'))
-    const saveBtn = await box(page.locator('.btn-save'))
-    assert.equal(back.height, 34)
-    assert.equal(name.width, 220)
-    assert.ok(
-      error.x >= name.x + name.width && error.x + error.width <= saveBtn.x,
-      'the error sits between the name and the save button',
-    )
-    assert.equal(await page.getAttribute('.save-error', 'title'), await page.textContent('.save-error'))
+    // the field's dialog opens again at the emptied box, with the message under its row
+    await page.waitForSelector('.modal .row-error')
+    assert.equal((await page.textContent('.modal .row-error')).trim(), '字段「姓名」的字号必须是数字')
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'f-size invalid')
+    const message = await box(page.locator('.modal .row-error'))
+    const sizeBox = await box(page.locator('.f-size'))
+    assert.ok(message.y >= sizeBox.y + sizeBox.height && message.y - (sizeBox.y + sizeBox.height) < 12)
+    assert.equal(await page.locator('.save-error, .save-ok').count(), 0)
     assert.deepEqual(readStore(env.dataDir), before)
 
-    // the editor stays open; 返回 drops the edit
+    // fixed, the message goes; 返回 with the change asks, and 离开 drops it
+    await page.fill('.f-size', '30')
+    assert.equal(await page.locator('.row-error').count(), 0)
+    await page.click('.btn-done')
     await page.click('.btn-back')
+    await page.click('.leave-go')
     await page.waitForSelector('.tpl-list .card')
     assert.deepEqual(readStore(env.dataDir), before)
+    await page.close()
+  })
+
+  it('shows a failed save of the host in full under the toolbar', async () => {
+    const page = await openTemplateList(env)
+    await page.click('.btn-edit')
+    await page.waitForSelector('.tpl-editor .paper')
+    // the data folder becomes a plain file: the store cannot be written
+    const stored = readFileSync(storeFile(env.dataDir))
+    rmSync(env.dataDir, { recursive: true })
+    writeFileSync(env.dataDir, '')
+    try {
+      await page.click('.btn-save')
+      await page.waitForSelector('.save-error')
+      const text = await page.textContent('.save-error')
+      assert.ok(text.length > 0)
+      const fits = await page.evaluate(() => {
+        const el = document.querySelector('.save-error')
+        const r = el.getBoundingClientRect()
+        return el.scrollWidth <= el.clientWidth && el.scrollHeight <= el.clientHeight && r.right <= innerWidth
+      })
+      assert.ok(fits, `the whole message shows: ${text}`)
+      assert.equal(await page.locator('.save-ok').count(), 0)
+      assert.equal(await page.locator('.tpl-editor').count(), 1)
+    } finally {
+      rmSync(env.dataDir)
+      mkdirSync(env.dataDir)
+      writeFileSync(storeFile(env.dataDir), stored)
+    }
     await page.close()
   })
 })

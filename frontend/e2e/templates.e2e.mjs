@@ -88,9 +88,9 @@ describe('template list', () => {
     await page.waitForSelector('.dialog', { state: 'detached' })
     assert.equal(readStore(env.dataDir).length, 3)
 
-    // Esc cancels as well; focus went into the dialog and comes back to the card
+    // Esc cancels as well; focus went into the dialog, on its one action, and comes back to the card
     await card.locator('.btn-delete').click()
-    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), '取消')
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), '确认删除')
     await page.keyboard.press('Escape')
     await page.waitForSelector('.dialog', { state: 'detached' })
     assert.equal(await page.evaluate(() => document.activeElement.className), 'btn-delete')

@@ -15,7 +15,7 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   // CreateFileW refuses a folder with "access denied"; tell the two apart first.
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return fail("不是普通文件");
+    return fail("所选的是文件夹，不是文件");
   }
   // Others may go on reading and writing it, as they may on Linux; the reader
   // checks sizes and checksums as it goes.
@@ -30,7 +30,7 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
   LARGE_INTEGER size{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
     CloseHandle(h);
-    return fail("不是普通文件");
+    return fail("所选的不是普通文件");
   }
   return ReadOnlyFile(reinterpret_cast<std::intptr_t>(h), static_cast<std::uint64_t>(size.QuadPart));
 }

@@ -13,9 +13,18 @@ namespace cp::storage {
 // The folder of the running executable; empty when its path cannot be found.
 std::string programDir();
 
-// The "data" folder beside the running executable; empty when the executable's
-// path cannot be found. Worked out afresh at each call; checks and creates nothing.
+// Where the program keeps config.json and templates.json. A portable build:
+// the "data" folder beside the running executable, empty when the executable's
+// path cannot be found. An installed build (CP_INSTALLED_LAYOUT):
+// userDataDir(the application id), as an executable under /usr cannot write
+// beside itself. Worked out afresh at each call; checks and creates nothing.
 std::string dataDir();
+
+// The operator's own data folder for the application appId, as the desktop's
+// conventions place it: $XDG_DATA_HOME/appId when that is an absolute path,
+// else <home>/.local/share/appId; empty when no home folder is known. Checks
+// and creates nothing.
+std::string userDataDir(std::string_view appId);
 
 // Creates dir with its missing parents (mode 0755). No error when it exists.
 Result<void> makeDirectories(const std::string& dir);

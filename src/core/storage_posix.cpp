@@ -1,10 +1,12 @@
 #include "core/storage.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +20,19 @@ namespace {
 std::string errnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
+
+bool isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// $HOME, else the home folder of the account (as GLib finds it too).
+std::string homeDir() {
+  if (const char* home = std::getenv("HOME"); isAbsolute(home)) return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return "";
+  return isAbsolute(found->pw_dir) ? found->pw_dir : "";
+}
 }  // namespace
 
 std::string programDir() {
@@ -28,9 +43,23 @@ std::string programDir() {
 }
 
 std::string dataDir() {
+#ifdef CP_INSTALLED_LAYOUT
+  return userDataDir(CP_APP_ID);
+#else
   std::string dir = programDir();
   if (dir.empty()) return "";
   return (std::filesystem::path(dir) / "data").string();
+#endif
+}
+
+std::string userDataDir(std::string_view appId) {
+  // The XDG base directory rules: a relative XDG_DATA_HOME counts as unset.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); isAbsolute(xdg)) {
+    return (std::filesystem::path(xdg) / appId).string();
+  }
+  std::string home = homeDir();
+  if (home.empty()) return "";
+  return (std::filesystem::path(home) / ".local" / "share" / appId).string();
 }
 
 Result<void> makeDirectories(const std::string& dir) {

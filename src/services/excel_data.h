@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -18,5 +20,9 @@ constexpr auto jsonFields(json::Tag<ExcelData>) {
   return std::tuple{json::field("fileName", &ExcelData::fileName), json::field("headers", &ExcelData::headers),
                     json::field("rows", &ExcelData::rows)};
 }
+
+// The bytes a text takes in the reply that carries the table: its JSON form
+// with the quotes, escaped as the writing rules escape it.
+std::uint64_t replyTextSize(std::string_view s);
 
 }  // namespace cp

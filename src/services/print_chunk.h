@@ -11,7 +11,7 @@
 namespace cp {
 
 struct PrintChunk {
-  std::string document;  // HTML of the sheets, made by the page
+  std::string document;    // HTML of the sheets, made by the page
   double paperWidth = 0;   // mm
   double paperHeight = 0;  // mm
   bool showDialog = false;

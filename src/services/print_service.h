@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "services/excel_data.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
+#include "xlsx/memory_budget.h"
 
 namespace cp {
 
@@ -16,9 +18,11 @@ namespace cp {
 class PrintService {
  public:
   // settingsPath: print-settings.json, read now; empty keeps the settings in
-  // memory only.
-  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock);
-  explicit PrintService(platform::Desktop& desktop);
+  // memory only. importBudget: what one import may hold at once, the table
+  // and its reply included (see xlsx::MemoryBudget).
+  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+               std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
+  explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
@@ -29,9 +33,10 @@ class PrintService {
 
  private:
   // Everything after the dialog: the chosen workbook's first sheet as a table.
-  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path);
+  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path, std::uint64_t budget);
 
   platform::Desktop& desktop_;
+  std::uint64_t importBudget_;
   PrintSettingsStore settings_;
 };
 

@@ -80,18 +80,23 @@ std::string relsPartOf(std::string_view part) {
   return dir + "_rels/" + std::string(name) + ".rels";
 }
 
-Result<std::string> readSmallPart(const ZipArchive& zip, const ZipArchive::Entry& e) {
+// A small part read whole, its size counted in `share` for as long as the
+// caller holds it.
+Result<std::string> readSmallPart(const ZipArchive& zip, const ZipArchive::Entry& e, BudgetShare& share) {
+  if (e.size <= Workbook::kMaxSmallPartXml && !share.set(e.size)) return fail(MemoryBudget::kExceededMessage);
   return zip.readEntry(e, Workbook::kMaxSmallPartXml);
 }
 
-Result<std::vector<Relationship>> readRelationships(const ZipArchive& zip, const std::string& relsPart) {
+Result<std::vector<Relationship>> readRelationships(const ZipArchive& zip, const std::string& relsPart,
+                                                    MemoryBudget* budget) {
   std::vector<Relationship> rels;
   const ZipArchive::Entry* e = zip.find(relsPart);
   if (!e) return rels;
-  auto xml = readSmallPart(zip, *e);
+  BudgetShare share(budget);
+  auto xml = readSmallPart(zip, *e, share);
   if (!xml) return fail(xml.error());
   StringSource src(*xml);
-  XmlScanner x(src);
+  XmlScanner x(src, budget);
   for (;;) {
     Event ev = x.next();
     if (ev == Event::Error) return fail("关系部件无效（" + x.error() + "）");
@@ -102,6 +107,8 @@ Result<std::vector<Relationship>> readRelationships(const ZipArchive& zip, const
       r.type = x.attr("Type");
       r.target = x.attr("Target");
       r.external = x.attr("TargetMode") == "External";
+      if (!share.add(sizeof r + r.id.size() + r.type.size() + r.target.size()))
+        return fail(MemoryBudget::kExceededMessage);
       rels.push_back(std::move(r));
     }
   }
@@ -159,8 +166,9 @@ bool isoToSerial(std::string_view s, bool date1904, double& serial) {
 }
 
 // Collects the plain text of a string item (<si> or <is>): the <t> runs, rich
-// text runs included, phonetic guides (<rPh>) left out. Returns at the item's end.
-bool readStringItem(XmlScanner& x, std::string& out) {
+// text runs included, phonetic guides (<rPh>) left out. Returns at the item's
+// end; false on an XML error or when out would outgrow what `share` may take.
+bool readStringItem(XmlScanner& x, std::string& out, BudgetShare& share) {
   int base = x.depth();
   bool inT = false;
   int skipDepth = 0;  // inside <rPh> when non-zero
@@ -179,7 +187,10 @@ bool readStringItem(XmlScanner& x, std::string& out) {
         else if (x.name() == "t") inT = false;
         break;
       case Event::Text:
-        if (inT && skipDepth == 0) out += x.text();
+        if (inT && skipDepth == 0) {
+          if (!reserveCounted(out, out.size() + x.text().size(), share)) return false;
+          out += x.text();
+        }
         break;
     }
   }
@@ -196,19 +207,21 @@ int hexValue(char c) {
 // overflow). Short runs of digits, the cell references, style and string
 // numbers of a sheet, are read inline.
 template <typename T>
-bool parseUnsigned(std::string_view s, T& out) {
-  if (!s.empty() && s.size() <= 9) {
-    std::uint32_t v = 0;
-    for (char c : s) {
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (v > std::numeric_limits<T>::max()) return false;
-    out = static_cast<T>(v);
-    return true;
-  }
+[[gnu::noinline]] bool parseLongUnsigned(std::string_view s, T& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+template <typename T>
+[[gnu::always_inline]] inline bool parseUnsigned(std::string_view s, T& out) {
+  if (s.empty() || s.size() > 9) return parseLongUnsigned(s, out);
+  std::uint32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (v > std::numeric_limits<T>::max()) return false;
+  out = static_cast<T>(v);
+  return true;
 }
 
 // A cell's number. Values as files write them ("88.53", "-0.057", "1998359")
@@ -242,34 +255,54 @@ bool parseNumber(std::string_view s, double& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// The names and values compared in a sheet's hot loop are a byte or two; a
+// plain comparison keeps them inline, where the library's may not be.
+template <size_t N>
+inline bool is(std::string_view s, const char (&lit)[N]) {
+  if (s.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (s[i] != lit[i]) return false;
+  return true;
+}
+
 enum class CellType { Number, Shared, InlineString, FormulaString, Boolean, Error, Date };
 
 CellType cellType(std::string_view t) {
-  if (t.empty() || t == "n") return CellType::Number;
-  if (t == "s") return CellType::Shared;
-  if (t == "str") return CellType::FormulaString;
-  if (t == "inlineStr") return CellType::InlineString;
-  if (t == "b") return CellType::Boolean;
-  if (t == "e") return CellType::Error;
-  if (t == "d") return CellType::Date;
+  if (t.empty() || is(t, "n")) return CellType::Number;
+  if (is(t, "s")) return CellType::Shared;
+  if (is(t, "str")) return CellType::FormulaString;
+  if (is(t, "inlineStr")) return CellType::InlineString;
+  if (is(t, "b")) return CellType::Boolean;
+  if (is(t, "e")) return CellType::Error;
+  if (is(t, "d")) return CellType::Date;
   return CellType::Number;
 }
 
 }  // namespace
 
 bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row) {
-  size_t i = 0;
+  // Every cell carries one ("B12"): letters and digits in one pass each.
+  const char* p = ref.data();
+  const char* end = p + ref.size();
   std::uint32_t c = 0;
-  while (i < ref.size() && i < 4) {
-    char ch = ref[i];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch < 'A' || ch > 'Z') break;
-    c = c * 26 + static_cast<std::uint32_t>(ch - 'A' + 1);
-    ++i;
+  const char* lettersEnd = p + std::min<size_t>(ref.size(), 4);
+  for (; p < lettersEnd; ++p) {
+    auto letter = static_cast<std::uint32_t>(static_cast<unsigned char>(*p) | 0x20) - 'a';  // either case
+    if (letter > 25) break;
+    c = c * 26 + letter + 1;
   }
-  if (i == 0 || c > kMaxCols) return false;
+  if (p == ref.data() || c > kMaxCols) return false;
   std::uint32_t r = 0;
-  if (!parseUnsigned(ref.substr(i), r) || r == 0 || r > kMaxRows) return false;
+  if (p == end || end - p > 9) {
+    if (!parseUnsigned(std::string_view(p, static_cast<size_t>(end - p)), r)) return false;
+  } else {
+    for (; p < end; ++p) {
+      auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
+      if (digit > 9) return false;
+      r = r * 10 + digit;
+    }
+  }
+  if (r == 0 || r > kMaxRows) return false;
   col = c - 1;
   row = r - 1;
   return true;
@@ -278,9 +311,9 @@ bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row) 
 void decodeOoxmlEscapes(std::string& s) {
   size_t at = s.find("_x");
   if (at == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  out.append(s, 0, at);
+  // Every escape is seven bytes and decodes to at most three, so the text is
+  // rewritten over itself, the write position never passing the read one.
+  size_t out = at;
   size_t i = at;
   while (i < s.size()) {
     if (s[i] == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
@@ -294,38 +327,50 @@ void decodeOoxmlEscapes(std::string& s) {
       if (ok && !(v >= 0xD800 && v <= 0xDFFF)) {
         auto cp = static_cast<unsigned>(v);
         if (cp < 0x80) {
-          out += static_cast<char>(cp);
+          s[out++] = static_cast<char>(cp);
         } else if (cp < 0x800) {
-          out += static_cast<char>(0xC0 | (cp >> 6));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
+          s[out++] = static_cast<char>(0xC0 | (cp >> 6));
+          s[out++] = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-          out += static_cast<char>(0xE0 | (cp >> 12));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
+          s[out++] = static_cast<char>(0xE0 | (cp >> 12));
+          s[out++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          s[out++] = static_cast<char>(0x80 | (cp & 0x3F));
         }
         i += 7;
         continue;
       }
     }
-    out += s[i++];
+    s[out++] = s[i++];
   }
-  s = std::move(out);
+  s.resize(out);
 }
 
 // ------------------------------------------------------------ opening
 
-Result<std::unique_ptr<Workbook>> Workbook::open(const std::string& path) {
+Workbook::Workbook(MemoryBudget* budget)
+    : ownBudget_(budget ? nullptr : std::make_unique<MemoryBudget>()),
+      budget_(budget ? budget : ownBudget_.get()),
+      sharedShare_(budget_),
+      stylesShare_(budget_) {}
+
+Result<std::unique_ptr<Workbook>> Workbook::open(const std::string& path, MemoryBudget* budget) {
   auto zip = ZipArchive::open(path);
   if (!zip) return fail(zip.error());
-  std::unique_ptr<Workbook> wb(new Workbook());
+  std::unique_ptr<Workbook> wb(new Workbook(budget));
   wb->zip_ = std::move(*zip);
-  if (auto r = wb->loadWorkbookPart(); !r) return fail(r.error());
+  if (auto r = wb->budgetFailure(wb->loadWorkbookPart()); !r) return fail(r.error());
   return wb;
+}
+
+// Whatever went wrong on the way, a spent budget is the reason to report.
+Result<void> Workbook::budgetFailure(Result<void> r) const {
+  if (!r && budget_->exceeded()) return fail(MemoryBudget::kExceededMessage);
+  return r;
 }
 
 Result<void> Workbook::loadWorkbookPart() {
   std::string workbookPart;
-  auto rootRels = readRelationships(*zip_, "_rels/.rels");
+  auto rootRels = readRelationships(*zip_, "_rels/.rels", budget_);
   if (!rootRels) return fail(rootRels.error());
   for (const Relationship& r : *rootRels) {
     if (!r.external && endsWith(r.type, "/officeDocument")) {
@@ -343,12 +388,13 @@ Result<void> Workbook::loadWorkbookPart() {
     if (zip_->find("content.xml")) return fail("这不是 XLSX 工作簿（是 OpenDocument 文件）");
     return fail("这不是 Excel 工作簿（缺少工作簿部件）");
   }
-  auto xml = readSmallPart(*zip_, *entry);
+  BudgetShare share(budget_);
+  auto xml = readSmallPart(*zip_, *entry, share);
   if (!xml) return fail(xml.error());
 
   std::vector<std::pair<std::string, std::string>> sheetIds;  // name, relationship id
   StringSource src(*xml);
-  XmlScanner x(src);
+  XmlScanner x(src, budget_);
   for (;;) {
     Event ev = x.next();
     if (ev == Event::Error) return fail("工作簿部件无效（" + x.error() + "）");
@@ -358,12 +404,14 @@ Result<void> Workbook::loadWorkbookPart() {
       date1904_ = truthy(x.attr("date1904"));
     } else if (x.name() == "sheet") {
       std::string name(x.attr("name"));
-      sheetIds.emplace_back(std::move(name), std::string(x.attr("id")));
+      std::string id(x.attr("id"));
+      if (!share.add(2 * sizeof name + name.size() + id.size())) return fail(MemoryBudget::kExceededMessage);
+      sheetIds.emplace_back(std::move(name), std::move(id));
     }
   }
 
   std::string base = dirOf(workbookPart);
-  auto rels = readRelationships(*zip_, relsPartOf(workbookPart));
+  auto rels = readRelationships(*zip_, relsPartOf(workbookPart), budget_);
   if (!rels) return fail(rels.error());
   for (const Relationship& r : *rels) {
     if (r.external) continue;
@@ -392,17 +440,43 @@ Result<void> Workbook::loadWorkbookPart() {
   return {};
 }
 
+namespace {
+
+// An upper bound of what compiling a format code takes: at most a token (some
+// 40 bytes) and a section (some 70) per byte of the code, and the code's text
+// once more.
+std::uint64_t compiledFormatBytes(std::string_view code) {
+  constexpr std::uint64_t kPerCodeByte = 128;
+  return sizeof(NumberFormat) + 256 + (code.size() + 4) * kPerCodeByte;
+}
+
+// An upper bound of what rendering under a format code appends: a number's
+// digits (a double has at most 309 before the point, with their separators)
+// and, per byte of the code, a literal byte or a name of a month or weekday;
+// text through a text section adds the text once per '@'.
+void renderBounds(std::string_view code, std::uint64_t& number, std::uint64_t& fixed, std::uint64_t& perText) {
+  number = 16 * code.size() + 1024;
+  fixed = 16 * code.size();
+  perText = static_cast<std::uint64_t>(std::count(code.begin(), code.end(), '@'));
+}
+
+}  // namespace
+
 Result<void> Workbook::loadStyles() {
   formats_.clear();
   styleFormats_.clear();
+  styleBounds_.clear();
+  stylesShare_.set(0);
   const ZipArchive::Entry* e = stylesPart_.empty() ? nullptr : zip_->find(stylesPart_);
   if (!e) return {};
-  auto xml = readSmallPart(*zip_, *e);
+  BudgetShare partShare(budget_);
+  auto xml = readSmallPart(*zip_, *e, partShare);
   if (!xml) return fail(xml.error());
   std::map<int, std::string> custom;
   std::vector<int> xfFormatIds;
+  BudgetShare share(budget_);  // the two above
   StringSource src(*xml);
-  XmlScanner x(src);
+  XmlScanner x(src, budget_);
   int cellXfsDepth = 0;
   for (;;) {
     Event ev = x.next();
@@ -414,17 +488,28 @@ Result<void> Workbook::loadStyles() {
       int id = -1;
       std::string_view idText = x.attr("numFmtId");
       std::from_chars(idText.data(), idText.data() + idText.size(), id);
-      if (id >= 0) custom[id] = std::string(x.attr("formatCode"));
+      if (id >= 0) {
+        std::string_view code = x.attr("formatCode");
+        if (!share.add(64 + code.size())) return fail(MemoryBudget::kExceededMessage);
+        custom[id] = std::string(code);
+      }
     } else if (x.name() == "cellXfs") {
       cellXfsDepth = x.depth();
     } else if (x.name() == "xf" && cellXfsDepth && x.depth() == cellXfsDepth + 1) {
       int id = 0;
       std::string_view idText = x.attr("numFmtId");
       std::from_chars(idText.data(), idText.data() + idText.size(), id);
+      if (xfFormatIds.size() == xfFormatIds.capacity() &&
+          !reserveCounted(xfFormatIds, std::max<size_t>(16, 2 * xfFormatIds.capacity()), share))
+        return fail(MemoryBudget::kExceededMessage);
       xfFormatIds.push_back(id);
     }
   }
+  std::uint64_t perStyle = sizeof(const NumberFormat*) + sizeof(StyleBound);
+  if (!stylesShare_.set(perStyle * xfFormatIds.size())) return fail(MemoryBudget::kExceededMessage);
   styleFormats_.reserve(xfFormatIds.size());
+  styleBounds_.reserve(xfFormatIds.size());
+  std::map<int, StyleBound> bounds;
   for (int id : xfFormatIds) {
     auto it = formats_.find(id);
     if (it == formats_.end()) {
@@ -432,9 +517,14 @@ Result<void> Workbook::loadStyles() {
       auto c = custom.find(id);
       std::string_view code = c != custom.end() ? std::string_view(c->second) : builtinFormatCode(id);
       if (code.empty()) code = "General";
+      if (!stylesShare_.add(compiledFormatBytes(code) + sizeof(StyleBound) + 64))
+        return fail(MemoryBudget::kExceededMessage);
       it = formats_.emplace(id, NumberFormat(code)).first;
+      StyleBound& b = bounds[id];
+      renderBounds(code, b.number, b.fixed, b.perText);
     }
     styleFormats_.push_back(&it->second);
+    styleBounds_.push_back(bounds[id]);
   }
   return {};
 }
@@ -442,12 +532,15 @@ Result<void> Workbook::loadStyles() {
 Result<void> Workbook::loadSharedStrings() {
   sharedText_.clear();
   sharedOffsets_.assign(1, 0);
+  sharedShare_.set(sharedText_.capacity() + sharedOffsets_.capacity() * sizeof(std::uint32_t));
   const ZipArchive::Entry* e = sharedStringsPart_.empty() ? nullptr : zip_->find(sharedStringsPart_);
   if (!e) return {};
   auto src = zip_->openEntry(*e, kMaxSharedStringsXml);
   if (!src) return fail(src.error());
-  XmlScanner x(**src);
+  XmlScanner x(**src, budget_);
   std::string item;
+  BudgetShare itemShare(budget_);
+  auto tooLarge = [] { return fail(MemoryBudget::kExceededMessage); };
   for (;;) {
     Event ev = x.next();
     if (ev == Event::Error) return fail("共享字符串部件无效（" + x.error() + "）");
@@ -457,13 +550,22 @@ Result<void> Workbook::loadSharedStrings() {
       std::uint64_t n = 0;
       std::string_view c = x.attr("uniqueCount");
       std::from_chars(c.data(), c.data() + c.size(), n);
-      sharedOffsets_.reserve(static_cast<size_t>(std::min<std::uint64_t>(n, 1u << 20)) + 1);
+      size_t want = static_cast<size_t>(std::min<std::uint64_t>(n, 1u << 20)) + 1;
+      reserveCounted(sharedOffsets_, want, sharedShare_);  // a hint: without room the list grows as it goes
     } else if (ev == Event::Start && x.name() == "si") {
       item.clear();
-      if (!readStringItem(x, item)) return fail("共享字符串部件无效（" + x.error() + "）");
+      if (!readStringItem(x, item, itemShare)) {
+        if (budget_->exceeded()) return tooLarge();
+        return fail("共享字符串部件无效（" + x.error() + "）");
+      }
       decodeOoxmlEscapes(item);
+      if (sharedText_.size() + item.size() > std::numeric_limits<std::uint32_t>::max()) return tooLarge();
+      if (!reserveCounted(sharedText_, sharedText_.size() + item.size(), sharedShare_)) return tooLarge();
       sharedText_ += item;
-      sharedOffsets_.push_back(sharedText_.size());
+      if (sharedOffsets_.size() == sharedOffsets_.capacity() &&
+          !reserveCounted(sharedOffsets_, std::max<size_t>(1024, 2 * sharedOffsets_.capacity()), sharedShare_))
+        return tooLarge();
+      sharedOffsets_.push_back(static_cast<std::uint32_t>(sharedText_.size()));
     }
   }
   return {};
@@ -475,17 +577,24 @@ namespace {
 
 class SheetReader {
  public:
-  SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles, const NumberFormat& general,
-              const std::string& sharedText, const std::vector<std::uint64_t>& sharedOffsets, bool date1904,
-              std::uint64_t xmlSize)
+  SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles,
+              const std::vector<Workbook::StyleBound>& bounds, const NumberFormat& general,
+              const std::string& sharedText, const std::vector<std::uint32_t>& sharedOffsets, bool date1904,
+              std::uint64_t xmlSize, MemoryBudget* budget)
       : x_(x),
         sink_(sink),
         styles_(styles),
+        bounds_(bounds),
         general_(general),
         sharedText_(sharedText),
         sharedOffsets_(sharedOffsets),
         date1904_(date1904),
-        xmlSize_(xmlSize) {}
+        xmlSize_(xmlSize),
+        valueShare_(budget),
+        rowShare_(budget),
+        cellsShare_(budget),
+        mergedShare_(budget),
+        attrsShare_(budget) {}
 
   Result<void> run() {
     for (;;) {
@@ -499,6 +608,9 @@ class SheetReader {
         CellRange range;
         if (parseRange(x_.attr("ref"), range)) {
           if (merged_.size() >= kMaxMergedAreas) return fail("合并单元格过多");
+          if (merged_.size() == merged_.capacity() &&
+              !reserveCounted(merged_, std::max<size_t>(64, 2 * merged_.capacity()), mergedShare_))
+            return tooLarge();
           merged_.push_back(range);
         }
       } else if (x_.depth() == 2 && x_.name() == "dimension") {
@@ -512,14 +624,14 @@ class SheetReader {
         if (!x_.skipElement()) return malformed();
       }
     }
-    sink_.mergedAreas(merged_);
-    return {};
+    return sink_.mergedAreas(merged_);
   }
 
  private:
   Result<void> malformed() {
     return fail(x_.error().empty() ? std::string("工作表 XML 格式错误") : "工作表 XML 无效（" + x_.error() + "）");
   }
+  static Result<void> tooLarge() { return fail(MemoryBudget::kExceededMessage); }
 
   static bool parseRange(std::string_view ref, CellRange& out) {
     size_t colon = ref.find(':');
@@ -541,7 +653,7 @@ class SheetReader {
       if (ev == Event::Error || ev == Event::Eof) return malformed();
       if (ev == Event::End && x_.depth() < depth) return {};
       if (ev != Event::Start) continue;
-      if (x_.name() != "row") {
+      if (!is(x_.name(), "row")) {
         if (!x_.skipElement()) return malformed();
         continue;
       }
@@ -556,7 +668,9 @@ class SheetReader {
       }
       if (rowIndex < nextRow_) return fail("工作表的行顺序无效");
       if (rowIndex >= kMaxRows) return fail("工作表的行号无效");
-      if (auto res = readRow(rowIndex); !res) return res;
+      auto res = readRow(rowIndex);
+      endRow();
+      if (!res) return res;
       nextRow_ = rowIndex + 1;
     }
   }
@@ -571,19 +685,29 @@ class SheetReader {
       if (ev == Event::Error || ev == Event::Eof) return malformed();
       if (ev == Event::End && x_.depth() < depth) break;
       if (ev != Event::Start) continue;
-      if (x_.name() != "c") {
+      if (!is(x_.name(), "c")) {
         if (!x_.skipElement()) return malformed();
         continue;
       }
       std::uint32_t col = nextCol;
-      bool found = false;
-      std::string_view ref = x_.attr("r", &found);
-      if (found) {
+      // r, s and t, in one pass when none holds an entity (nearly always).
+      std::string_view attrs[3];
+      bool found[3];
+      if (!x_.letterAttrs("rst", attrs, found)) {
+        // attr() decodes into one scratch buffer: each value is kept apart.
+        for (int k = 0; k < 3; ++k) {
+          std::string_view v = x_.attr(std::string_view("rst" + k, 1), &found[k]);
+          if (!reserveCounted(decodedAttrs_[k], v.size(), attrsShare_)) return tooLarge();
+          decodedAttrs_[k].assign(v);
+          attrs[k] = decodedAttrs_[k];
+        }
+      }
+      if (found[0]) {
         std::uint32_t refRow;
-        if (!parseCellRef(ref, col, refRow)) return fail("单元格引用无效");
+        if (!parseCellRef(attrs[0], col, refRow)) return fail("单元格引用无效");
       }
       if (col >= kMaxCols) return fail("单元格引用无效");
-      if (auto res = readCell(col); !res) return res;
+      if (auto res = readCell(col, attrs); !res) return res;
       nextCol = col + 1;
     }
     if (extent_ == 0) return {};  // a row without values arrives only if a later row has some
@@ -591,34 +715,59 @@ class SheetReader {
     for (std::uint32_t r = emitted_; r < rowIndex; ++r)
       if (auto res = sink_.row(none); !res) return res;
     emitted_ = rowIndex + 1;
+    // The sink counts what it keeps of the row.
+    rowShare_.set(0);
     return sink_.row(std::span<std::string>(cells_.data(), extent_));
   }
 
-  std::string& cellAt(std::uint32_t col) {
-    if (col >= cells_.size()) cells_.resize(col + 1);
-    for (std::uint32_t k = width_; k < col; ++k) cells_[k].clear();
-    if (col >= width_) width_ = col + 1;
-    return cells_[col];
+  // The row's texts that the sink left are reused for the next row; long
+  // ones are let go, so what stays uncounted is a few bytes a column.
+  void endRow() {
+    rowShare_.set(0);
+    for (std::uint32_t k = 0; k < width_; ++k)
+      if (cells_[k].capacity() > kKeptCapacity) std::string().swap(cells_[k]);
   }
 
-  Result<void> readCell(std::uint32_t col) {
+  // The string of column col in the current row, the columns before it that
+  // this row has not written cleared; nullptr when the budget cannot hold
+  // the row this wide.
+  std::string* cellAt(std::uint32_t col) {
+    if (col >= cells_.size() && !widenRow(col)) return nullptr;
+    for (std::uint32_t k = width_; k < col; ++k) cells_[k].clear();
+    if (col >= width_) width_ = col + 1;
+    return &cells_[col];
+  }
+  [[gnu::noinline]] bool widenRow(std::uint32_t col) {
+    size_t next = std::min<size_t>(std::max<size_t>(col + 1, 2 * cells_.size()), kMaxCols);
+    if (!reserveCounted(cells_, next, cellsShare_)) return false;
+    cells_.resize(next);
+    return true;
+  }
+
+  // Appends a piece of a cell's value, counting the growth first.
+  bool appendValue(std::string_view text) {
+    if (!reserveCounted(value_, value_.size() + text.size(), valueShare_)) return false;
+    value_ += text;
+    return true;
+  }
+
+  // attrs: the cell's r, s and t.
+  Result<void> readCell(std::uint32_t col, const std::string_view (&attrs)[3]) {
     int depth = x_.depth();
     std::uint32_t style = 0;
-    std::string_view s = x_.attr("s");
+    std::string_view s = attrs[1];
     // A number followed by junk still counts, as it always has.
     if (!s.empty() && !parseUnsigned(s, style)) std::from_chars(s.data(), s.data() + s.size(), style);
-    CellType type = cellType(x_.attr("t"));
-    bool hasValue = false, hasFormula = false;
+    CellType type = cellType(attrs[2]);
+    bool hasValue = false;
     value_.clear();
     for (;;) {
       // Nearly every cell holds just <v>value</v>, or <f>…</f> before it.
       if (std::string_view child, text; x_.leafChild(child, text)) {
-        if (child == "v") {
+        if (is(child, "v")) {
           hasValue = true;
-          value_ += text;
-        } else if (child == "f") {
-          hasFormula = true;
-        } else if (child == "is") {  // plain text outside <t> is no part of the string
+          if (!appendValue(text)) return tooLarge();
+        } else if (is(child, "is")) {  // plain text outside <t> is no part of the string
           hasValue = true;
           decodeOoxmlEscapes(value_);
         }
@@ -629,90 +778,137 @@ class SheetReader {
       if (ev == Event::End && x_.depth() < depth) break;
       if (ev != Event::Start) continue;
       std::string_view name = x_.name();
-      if (name == "v") {
+      if (is(name, "v")) {
         hasValue = true;
         if (std::string_view text; x_.leafText(text)) {
-          value_ += text;
+          if (!appendValue(text)) return tooLarge();
           continue;
         }
         int vDepth = x_.depth();
         for (;;) {
           Event e2 = x_.next();
           if (e2 == Event::Error || e2 == Event::Eof) return malformed();
-          if (e2 == Event::Text) value_ += x_.text();
-          else if (e2 == Event::End && x_.depth() < vDepth) break;
+          if (e2 == Event::Text) {
+            if (!appendValue(x_.text())) return tooLarge();
+          } else if (e2 == Event::End && x_.depth() < vDepth) {
+            break;
+          }
         }
-      } else if (name == "is") {
+      } else if (is(name, "is")) {
         hasValue = true;
-        if (!readStringItem(x_, value_)) return malformed();
+        if (!readStringItem(x_, value_, valueShare_)) return malformed();
         decodeOoxmlEscapes(value_);
-      } else {
-        if (name == "f") hasFormula = true;
-        if (!x_.skipElement()) return malformed();
+      } else if (!x_.skipElement()) {
+        return malformed();
       }
     }
-    // A number cell with an empty <v> holds nothing; a string cell may hold "".
+    // A number cell with an empty <v> holds nothing. A cell whose text comes
+    // out empty (a formula without a stored result, an empty string) takes
+    // no room either: like an absent cell, it neither widens the row nor
+    // keeps a row at the end of the sheet.
     if (hasValue && value_.empty() &&
         (type == CellType::Number || type == CellType::Boolean || type == CellType::Date || type == CellType::Shared))
       hasValue = false;
-    if (!hasValue && !hasFormula) {
-      if (col >= width_) cellAt(col).clear();
+    if (!hasValue) {
+      if (col >= width_) {
+        std::string* cell = cellAt(col);
+        if (!cell) return tooLarge();
+        cell->clear();
+      }
       return {};
     }
-    std::string& out = cellAt(col);
+    std::string* cell = cellAt(col);
+    if (!cell) return tooLarge();
+    std::string& out = *cell;
     out.clear();
-    extent_ = col + 1;
-    if (!hasValue) return {};
     const NumberFormat& fmt = style < styles_.size() ? *styles_[style] : general_;
+    static const Workbook::StyleBound kGeneral;
+    const Workbook::StyleBound& bound = style < bounds_.size() ? bounds_[style] : kGeneral;
+    const std::uint64_t before = rowShare_.bytes();
+    // Room for what rendering may write, asked before it is written; small
+    // amounts need not ask, the text's real size is counted after.
+    auto room = [&](std::uint64_t bytes) { return bytes <= kUncountedRender || rowShare_.set(before + bytes); };
     switch (type) {
       case CellType::Number: {
         double v = 0;
-        if (!parseNumber(value_, v)) out = value_;
-        else fmt.format(v, date1904_, out);
+        if (!parseNumber(value_, v)) {
+          out.swap(value_);
+        } else {
+          if (!room(bound.number)) return tooLarge();
+          fmt.format(v, date1904_, out);
+        }
         break;
       }
       case CellType::Shared: {
         std::uint64_t idx = 0;
         bool ok = parseUnsigned(value_, idx) ||
                   std::from_chars(value_.data(), value_.data() + value_.size(), idx).ec == std::errc();
-        if (!ok || idx + 1 >= sharedOffsets_.size()) return fail("共享字符串的序号无效");
+        if (!ok || idx >= sharedOffsets_.size() - 1) return fail("共享字符串的序号无效");
         std::string_view text(sharedText_.data() + sharedOffsets_[idx], sharedOffsets_[idx + 1] - sharedOffsets_[idx]);
-        if (!fmt.hasTextSection() || !fmt.formatText(text, out)) out.assign(text);
+        if (fmt.hasTextSection()) {
+          if (!room(bound.fixed + bound.perText * text.size())) return tooLarge();
+          if (fmt.formatText(text, out)) break;
+        }
+        if (!room(text.size())) return tooLarge();
+        out.assign(text);
         break;
       }
       case CellType::InlineString:
       case CellType::FormulaString:
-        if (!fmt.hasTextSection() || !fmt.formatText(value_, out)) out.swap(value_);
+        if (fmt.hasTextSection()) {
+          if (!room(bound.fixed + bound.perText * value_.size())) return tooLarge();
+          if (fmt.formatText(value_, out)) break;
+        }
+        out.swap(value_);
         break;
-      case CellType::Boolean: out = (value_ == "0" || value_ == "false") ? "FALSE" : "TRUE"; break;
+      case CellType::Boolean: out = (is(value_, "0") || is(value_, "false")) ? "FALSE" : "TRUE"; break;
       case CellType::Error: out.swap(value_); break;
       case CellType::Date: {
         double serial = 0;
-        if (isoToSerial(value_, date1904_, serial)) fmt.format(serial, date1904_, out);
-        else out.swap(value_);
+        if (isoToSerial(value_, date1904_, serial)) {
+          if (!room(bound.number)) return tooLarge();
+          fmt.format(serial, date1904_, out);
+        } else {
+          out.swap(value_);
+        }
         break;
       }
     }
+    // What the text took; after a swap the value's buffer is the cell's, and
+    // the value holds what the cell had.
+    std::uint64_t took = heapBytes(out);
+    if ((took != 0 || rowShare_.bytes() != before) && !rowShare_.set(before + took)) return tooLarge();
+    if (valueShare_.bytes() != value_.capacity() && !valueShare_.set(value_.capacity())) return tooLarge();
+    if (!out.empty()) extent_ = std::max(extent_, col + 1);  // cells may come in any order
     return {};
   }
 
   XmlScanner& x_;
   RowSink& sink_;
   const std::vector<const NumberFormat*>& styles_;
+  const std::vector<Workbook::StyleBound>& bounds_;
   const NumberFormat& general_;
   const std::string& sharedText_;
-  const std::vector<std::uint64_t>& sharedOffsets_;
+  const std::vector<std::uint32_t>& sharedOffsets_;
   bool date1904_;
   std::uint64_t xmlSize_;
   static constexpr std::uint64_t kMinRowXml = 32;  // bytes of a short row: <row r="9"><c ...><v>1</v></c></row>
+  static constexpr std::uint64_t kUncountedRender = 4096;
+  static constexpr size_t kKeptCapacity = 256;
 
   std::vector<std::string> cells_;  // the current row; reused from row to row
-  std::uint32_t width_ = 0;         // cells_ in use
-  std::uint32_t extent_ = 0;        // up to the last cell with a value or a formula
+  std::uint32_t width_ = 0;         // cells_ written in this row
+  std::uint32_t extent_ = 0;        // up to the last cell whose text is not empty
   std::uint32_t nextRow_ = 0;
-  std::uint32_t emitted_ = 0;  // rows handed to the sink
-  std::string value_;
+  std::uint32_t emitted_ = 0;    // rows handed to the sink
+  std::string value_;            // one cell's value as the XML holds it
+  std::string decodedAttrs_[3];  // a cell's r, s and t when they hold entities
   std::vector<CellRange> merged_;
+  BudgetShare valueShare_;
+  BudgetShare rowShare_;  // the texts of the current row
+  BudgetShare cellsShare_;
+  BudgetShare mergedShare_;
+  BudgetShare attrsShare_;
 };
 
 }  // namespace
@@ -723,13 +919,14 @@ Result<void> Workbook::readSheet(size_t index, RowSink& sink) {
   if (info.part.empty()) return fail("找不到工作表「" + info.name + "」的部件");
   const ZipArchive::Entry* e = zip_->find(info.part);
   if (!e) return fail("找不到工作表「" + info.name + "」的部件");
-  if (auto r = loadStyles(); !r) return r;
-  if (auto r = loadSharedStrings(); !r) return r;
+  if (auto r = budgetFailure(loadStyles()); !r) return r;
+  if (auto r = budgetFailure(loadSharedStrings()); !r) return r;
   auto src = zip_->openEntry(*e, kMaxSheetXml);
   if (!src) return fail(src.error());
-  XmlScanner x(**src);
-  SheetReader reader(x, sink, styleFormats_, general_, sharedText_, sharedOffsets_, date1904_, e->size);
-  return reader.run();
+  XmlScanner x(**src, budget_);
+  SheetReader reader(x, sink, styleFormats_, styleBounds_, general_, sharedText_, sharedOffsets_, date1904_, e->size,
+                     budget_);
+  return budgetFailure(reader.run());
 }
 
 }  // namespace cp::xlsx

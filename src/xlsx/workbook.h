@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "xlsx/memory_budget.h"
 #include "xlsx/number_format.h"
 #include "xlsx/zip_archive.h"
 
@@ -25,15 +26,16 @@ struct CellRange {  // zero-based, inclusive
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Cells run from column A to the row's last cell with a value or a formula;
+  // Cells run from column A to the row's last cell whose text is not empty;
   // the sink may move the strings out. An error stops the reading.
   virtual Result<void> row(std::span<std::string> cells) = 0;
   // Before the first row, when the sheet declares its extent: about how many
   // rows will follow (a hint for reserving room, never a promise).
   virtual void expectRows(std::uint64_t /*rows*/) {}
   // After the last row: the merged areas, whose cells other than the top-left
-  // one must read as empty.
-  virtual void mergedAreas(const std::vector<CellRange>& areas) = 0;
+  // one must read as empty (so that a value such a cell still holds in the
+  // file widens no row and keeps no row at the end). An error fails the reading.
+  virtual Result<void> mergedAreas(const std::vector<CellRange>& areas) = 0;
 };
 
 struct SheetInfo {
@@ -45,7 +47,10 @@ struct SheetInfo {
 class Workbook {
  public:
   // Fails when the file is no workbook package; the message names the reason.
-  static Result<std::unique_ptr<Workbook>> open(const std::string& path);
+  // Everything the workbook holds while it is read is counted in `budget`
+  // (one of its own, of the default size, when none is given), which must
+  // outlive the workbook; once it is spent, reading fails with its message.
+  static Result<std::unique_ptr<Workbook>> open(const std::string& path, MemoryBudget* budget = nullptr);
 
   // In the workbook's own order (the order of its tabs), hidden sheets included.
   const std::vector<SheetInfo>& sheets() const { return sheets_; }
@@ -54,29 +59,44 @@ class Workbook {
   // Reads one sheet's rows as the text a spreadsheet shows.
   Result<void> readSheet(size_t index, RowSink& sink);
 
-  // Ceilings on what a part may inflate to.
+  // Ceilings on what a part may inflate to (whatever the budget says).
   static constexpr std::uint64_t kMaxSheetXml = 4ull << 30;
   static constexpr std::uint64_t kMaxSharedStringsXml = 512ull << 20;
   static constexpr std::uint64_t kMaxSmallPartXml = 64ull << 20;
 
+  // What rendering a cell under a style can take at most, known before it
+  // is done (public only so the sheet reader can name it).
+  struct StyleBound {
+    std::uint64_t number = 1024;  // a number under the style's format
+    std::uint64_t fixed = 0;      // text through its text section: fixed + perText * text size
+    std::uint64_t perText = 0;
+  };
+
  private:
-  Workbook() = default;
+  explicit Workbook(MemoryBudget* budget);
   Result<void> loadWorkbookPart();
   Result<void> loadStyles();
   Result<void> loadSharedStrings();
+  Result<void> budgetFailure(Result<void> r) const;
 
+  std::unique_ptr<MemoryBudget> ownBudget_;  // first in, last out: the shares below count in it
+  MemoryBudget* budget_;
   std::unique_ptr<ZipArchive> zip_;
   std::vector<SheetInfo> sheets_;
   std::string stylesPart_;
   std::string sharedStringsPart_;
   bool date1904_ = false;
 
-  // Shared strings, one arena: string i is [offsets_[i], offsets_[i+1]).
+  // Shared strings, one arena: string i is [offsets_[i], offsets_[i+1]). The
+  // text is never longer than its XML, which is capped far below 4 GiB.
   std::string sharedText_;
-  std::vector<std::uint64_t> sharedOffsets_;
+  std::vector<std::uint32_t> sharedOffsets_;
+  BudgetShare sharedShare_;
   // Number format of each cell style (cellXfs index).
   std::map<int, NumberFormat> formats_;
   std::vector<const NumberFormat*> styleFormats_;
+  std::vector<StyleBound> styleBounds_;
+  BudgetShare stylesShare_;
   NumberFormat general_;
 };
 
@@ -84,7 +104,8 @@ class Workbook {
 // inside the sheet's limits (16384 columns, 1048576 rows).
 bool parseCellRef(std::string_view ref, std::uint32_t& col, std::uint32_t& row);
 
-// Decodes the _xHHHH_ escapes that OOXML uses for characters XML cannot carry.
+// Decodes the _xHHHH_ escapes that OOXML uses for characters XML cannot carry,
+// in place (a decoded text is always shorter).
 void decodeOoxmlEscapes(std::string& s);
 
 }  // namespace cp::xlsx

@@ -73,7 +73,11 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-XmlScanner::XmlScanner(ByteSource& source) : source_(source) { buf_.resize(kInitialBuffer); }
+XmlScanner::XmlScanner(ByteSource& source, MemoryBudget* budget)
+    : source_(source), bufShare_(budget), openShare_(budget), scratchShare_(budget) {
+  if (!bufShare_.set(kInitialBuffer)) error_ = MemoryBudget::kExceededMessage;
+  else buf_.resize(kInitialBuffer);
+}
 
 bool XmlScanner::fill() {
   if (sourceDone_) return false;
@@ -85,6 +89,11 @@ bool XmlScanner::fill() {
   if (end_ == buf_.size()) {
     if (buf_.size() >= kMaxToken) {
       error_ = "XML 节点过大";
+      sourceDone_ = true;
+      return false;
+    }
+    if (!bufShare_.set(buf_.size() * 2)) {
+      error_ = MemoryBudget::kExceededMessage;
       sourceDone_ = true;
       return false;
     }
@@ -240,6 +249,22 @@ XmlScanner::Event XmlScanner::scanTag() {
   return scanStartTag();
 }
 
+// Both stores of the open elements only grow, and each growth is counted
+// before it is made, the old block with the new one while both are held.
+bool XmlScanner::growOpen(size_t nameSize) {
+  if (openStarts_.size() == openStarts_.capacity() &&
+      !reserveCounted(openStarts_, std::max<size_t>(32, 2 * openStarts_.capacity()), openShare_))
+    return false;
+  if (openNames_.size() - namesEnd_ < nameSize) {
+    size_t old = openNames_.size();
+    size_t names = 2 * (namesEnd_ + nameSize);
+    if (!openShare_.add(names)) return false;
+    openNames_.resize(names);
+    openShare_.set(openShare_.bytes() - old);
+  }
+  return true;
+}
+
 void XmlScanner::popName() {
   namesEnd_ = openStarts_.back().start;
   openStarts_.pop_back();
@@ -331,9 +356,11 @@ XmlScanner::Event XmlScanner::scanStartTag() {
     }
     if (openStarts_.empty() && rootClosed_) return failWith("XML 有多个根元素");
     sawRoot_ = true;
-    // The buffer only grows; copying a name of a few bytes by hand beats append().
-    if (openNames_.size() - namesEnd_ < fullName.size()) openNames_.resize(2 * (namesEnd_ + fullName.size()));
+    if ((openNames_.size() - namesEnd_ < fullName.size() || openStarts_.size() == openStarts_.capacity()) &&
+        !growOpen(fullName.size()))
+      return failWith(MemoryBudget::kExceededMessage);
     openStarts_.push_back({static_cast<std::uint32_t>(namesEnd_), static_cast<std::uint32_t>(fullName.size()), prefix});
+    // Copying a name of a few bytes by hand beats append().
     for (char c : fullName) openNames_[namesEnd_++] = c;
     name_ = fullName.substr(prefix);
     pos_ = static_cast<size_t>(p - buf_.data()) + 1;
@@ -357,8 +384,31 @@ std::string_view XmlScanner::attr(std::string_view wanted, bool* found) {
   return {};
 }
 
+bool XmlScanner::letterAttrs(std::string_view letters, std::string_view* values, bool* found) const {
+  for (size_t k = 0; k < letters.size(); ++k) {
+    values[k] = {};
+    found[k] = false;
+  }
+  for (const Attr& a : attrs_) {
+    if (a.local.size() != 1 || a.namespaceDecl) continue;
+    for (size_t k = 0; k < letters.size(); ++k) {
+      if (a.local[0] != letters[k]) continue;
+      if (found[k]) break;  // the first of a repeated name counts, as with attr()
+      if (a.hasEntity) return false;
+      values[k] = a.raw;
+      found[k] = true;
+      break;
+    }
+  }
+  return true;
+}
+
 bool XmlScanner::decode(std::string_view raw, std::string& out) {
-  out.reserve(raw.size());
+  // Decoding never lengthens a text, so this is all the room it takes.
+  if (!reserveCounted(out, raw.size(), scratchShare_)) {
+    error_ = MemoryBudget::kExceededMessage;
+    return false;
+  }
   size_t i = 0;
   while (i < raw.size()) {
     char c = raw[i];

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xlsx/memory_budget.h"
 #include "xlsx/zip_archive.h"
 
 namespace cp::xlsx {
@@ -21,7 +22,10 @@ class XmlScanner {
  public:
   enum class Event { Start, End, Text, Eof, Error };
 
-  explicit XmlScanner(ByteSource& source);
+  // With a budget, the buffer, the open elements and the decoding scratch
+  // are counted in it, and a document that would overdraw it fails (nesting
+  // is the one thing whose memory the document alone decides).
+  explicit XmlScanner(ByteSource& source, MemoryBudget* budget = nullptr);
 
   // Views returned by the accessors stay valid until the next call to next().
   Event next();
@@ -31,6 +35,11 @@ class XmlScanner {
   // The value of an attribute of the current Start element (entities decoded),
   // or found=false. The view is valid until the next attr() or next() call.
   std::string_view attr(std::string_view localName, bool* found = nullptr);
+  // The values of the attributes of the current Start element whose local
+  // names are the single letters of `letters` (a cell asks for r, s and t),
+  // in one pass, each with found[i]. Returns false when one of them holds an
+  // entity reference: attr() then decodes each.
+  bool letterAttrs(std::string_view letters, std::string_view* values, bool* found) const;
   const std::string& error() const { return error_; }
   int depth() const { return static_cast<int>(openStarts_.size()); }
 
@@ -65,8 +74,12 @@ class XmlScanner {
   bool topNameIs(std::string_view n) const;
   Event scanText();
   bool decode(std::string_view raw, std::string& out);
+  bool growOpen(size_t nameSize);
 
   ByteSource& source_;
+  BudgetShare bufShare_;
+  BudgetShare openShare_;
+  BudgetShare scratchShare_;
   std::string buf_;
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -297,12 +297,12 @@ Result<std::unique_ptr<ByteSource>> ZipArchive::openEntry(const Entry& entry, st
 Result<std::string> ZipArchive::readEntry(const Entry& entry, std::uint64_t maxSize) const {
   auto src = openEntry(entry, maxSize);
   if (!src) return fail(src.error());
-  std::string out;
-  out.resize(static_cast<size_t>(entry.size));
+  // Exactly the recorded size: the stream fails when the part holds more.
+  std::string out(static_cast<size_t>(entry.size), '\0');
   size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(out.size() + 4096);
-    size_t n = (*src)->read(out.data() + used, out.size() - used);
+    char probe;
+    size_t n = used < out.size() ? (*src)->read(out.data() + used, out.size() - used) : (*src)->read(&probe, 1);
     if ((*src)->failed()) return fail((*src)->error());
     if (n == 0) break;
     used += n;

@@ -22,7 +22,7 @@ class CountingSink : public cp::xlsx::RowSink {
     if ((cellsSeen += cells.size() + 1) > 50'000'000) return cp::fail("too large");
     return {};
   }
-  void mergedAreas(const std::vector<cp::xlsx::CellRange>&) override {}
+  cp::Result<void> mergedAreas(const std::vector<cp::xlsx::CellRange>&) override { return {}; }
   size_t cellsSeen = 0;
 };
 

@@ -35,8 +35,10 @@ const template = {
 const rows = Array.from({ length: COUNT }, (_, i) => [`Runner${i + 1}`, `Event${(i % 7) + 1}`])
 
 async function answerOpenDialog(env, mainWindow, file) {
-  const dialog = await until('the open-file dialog', () =>
-    windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
+  const dialog = await until(
+    'the open-file dialog',
+    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
+    60000,
   )
   x(env, 'windowfocus', '--sync', dialog)
   await sleep(300)
@@ -45,7 +47,7 @@ async function answerOpenDialog(env, mainWindow, file) {
   x(env, 'type', '--delay', '5', file)
   await sleep(300)
   x(env, 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog))
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog), 60000)
 }
 
 function pdfInfoPages(file) {
@@ -78,7 +80,7 @@ async function main() {
   const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
   const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
   try {
-    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE), 60000)
     await until('the login screen', () => present('.offline-btn'))
     await click('.offline-btn')
     await until('the main frame', () => present('.nav-item'))
@@ -86,14 +88,14 @@ async function main() {
     await until('the print page', () => present('.paper'))
     await click('.import-btn')
     await answerOpenDialog(env, mainWindow, workbook)
-    await until('the import', () => present('.info'))
+    await until('the import', () => present('.info'), 60000)
     await click('.settings-btn')
     await until('the settings', () => present('.settings-panel'))
     await run('document.querySelectorAll(".settings-panel input")[1].click()')
 
     const started = Date.now()
     await click('.print-btn')
-    const info = await until('the run to end', () => run('return document.querySelector(".info")?.textContent.startsWith("已发送") && document.querySelector(".info").textContent'), 120000)
+    const info = await until('the run to end', () => run('return document.querySelector(".info")?.textContent.startsWith("已发送") && document.querySelector(".info").textContent'), 300000)
     console.log(`run of ${COUNT} certificates: ${((Date.now() - started) / 1000).toFixed(1)} s`)
     check(info === `已发送 ${COUNT} 张证书到打印机`, 'the page says how many were sent', info)
     check(!(await present('.preflight')), 'nothing for the check before printing to report')

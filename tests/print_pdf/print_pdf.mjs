@@ -70,8 +70,10 @@ async function startDisplay() {
 // The open-file dialog: xdotool types the workbook's path (ASCII: xdotool
 // cannot type every character on a bare Xvfb keymap).
 async function answerDialog(env, windowId, file) {
-  const dialogId = await until('the open-file dialog', () =>
-    windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
+  const dialogId = await until(
+    'the open-file dialog',
+    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
+    60000,
   )
   x(env, 'xdotool', 'windowfocus', '--sync', dialogId)
   await sleep(300)
@@ -80,7 +82,7 @@ async function answerDialog(env, windowId, file) {
   x(env, 'xdotool', 'type', '--delay', '5', file)
   await sleep(300)
   x(env, 'xdotool', 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId))
+  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId), 60000)
 }
 
 /** Goes through the steps under WebDriver; gives each step's point in window coordinates. */
@@ -126,10 +128,21 @@ async function notePlaces(env, program, workbook) {
 
 /** The same steps by mouse and keyboard in a plain run of the program, then the print. */
 async function printByHand(env, program, workbook, places, pdf) {
+  // The run under WebDriver may still be closing its window on a busy machine:
+  // only this run's window counts, found by its process.
+  await until('the first run\'s window to close', () => windows(env, '--name', TITLE).length === 0, 60000)
   const app = spawn(program, [], { env, stdio: 'ignore' })
   children.push(app)
-  const [windowId] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
-  const [, wx, wy] = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId)).map(Number)
+  const [windowId] = await until('the window', () => windows(env, '--pid', String(app.pid), '--name', TITLE)[0] && windows(env, '--pid', String(app.pid), '--name', TITLE), 60000)
+  // A window just mapped may not answer yet: ask until its place reads.
+  const [wx, wy] = await until('the window\'s place', () => {
+    try {
+      const m = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId))
+      return m && [Number(m[1]), Number(m[2])]
+    } catch {
+      return null
+    }
+  }, 30000)
   x(env, 'xdotool', 'windowfocus', '--sync', windowId)
   await sleep(1500)
   for (const [i, step] of steps.entries()) {

@@ -1,11 +1,15 @@
 #include "services/print_service.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -47,9 +51,10 @@ class ImportExcelTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  cp::Result<std::optional<ExcelData>> import(const std::string& path) {
+  cp::Result<std::optional<ExcelData>> import(const std::string& path,
+                                              std::uint64_t budget = cp::xlsx::MemoryBudget::kDefaultLimit) {
     desktop_.answer = path;
-    cp::PrintService service(desktop_);
+    cp::PrintService service(desktop_, budget);
     return service.ImportExcel();
   }
 
@@ -234,13 +239,129 @@ TEST_F(ImportExcelTest, TheFirstSheetIsReadEvenWhenHidden) {
 }
 
 TEST_F(ImportExcelTest, MergedAreasKeepOnlyTheirTopLeftValue) {
+  // C1 lies in the merged area, so it holds no value and the table is two wide.
   std::string path =
       writeSheet(R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c><c r="C1"><v>3</v></c></row>)"
                  R"(<row r="2"><c r="A2"><v>4</v></c><c r="B2"><v>5</v></c><c r="C2"><v>6</v></c></row>)",
                  R"(<mergeCells count="1"><mergeCell ref="B1:C2"/></mergeCells>)");
   ExcelData t = table(path);
-  EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2", ""}));
-  EXPECT_EQ(t.rows, (Rows{{"4", "", ""}}));
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(t.rows, (Rows{{"4", ""}}));
+}
+
+// What counts as a value for the table's width (the header's last cell with
+// one) and for its length (the last row with one): a cell whose text is
+// empty does not, nor does a cell that a merged area covers; a cell of
+// spaces does, and so does a value beyond the header's width.
+TEST_F(ImportExcelTest, EmptyTextsAndMergedCellsTakeNoRoom) {
+  const std::string inlineEmpty = R"(t="inlineStr"><is><t></t></is></c>)";
+  const std::string sharedEmpty = R"(t="s"><v>1</v></c>)";  // shared string 1 is ""
+  struct Case {
+    const char* name;
+    std::string sheetData;
+    std::string after;
+    std::vector<std::string> headers;
+    Rows rows;
+  };
+  const std::string header = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c>)";
+  const Case cases[] = {
+      {"empty texts after the header",
+       header + R"(<c r="C1" )" + sharedEmpty + R"(<c r="D1" )" + inlineEmpty +
+           "</row>"
+           R"(<row r="2"><c r="A2"><v>1</v></c></row>)",
+       "",
+       {"甲", "2"},
+       {{"1", ""}}},
+      {"a formula without a stored result after the header",
+       header + R"(<c r="C1"><f>A1</f></c></row><row r="2"><c r="A2"><v>1</v></c></row>)",
+       "",
+       {"甲", "2"},
+       {{"1", ""}}},
+      {"trailing rows of empty texts",
+       header +
+           R"(</row><row r="2"><c r="A2"><v>1</v></c></row>)"
+           R"(<row r="3"><c r="A3" )" +
+           sharedEmpty + R"(</row><row r="5"><c r="B5" )" + inlineEmpty + "</row>",
+       "",
+       {"甲", "2"},
+       {{"1", ""}}},
+      {"an empty-text row between data rows",
+       header + R"(</row><row r="2"><c r="A2" )" + sharedEmpty + R"(</row><row r="3"><c r="A3"><v>3</v></c></row>)",
+       "",
+       {"甲", "2"},
+       {{"", ""}, {"3", ""}}},
+      {"a row of spaces at the end",
+       header + R"(</row><row r="2"><c r="B2" t="inlineStr"><is><t> </t></is></c></row>)",
+       "",
+       {"甲", "2"},
+       {{"", ""}}},
+      {"a value beyond the header's width at the end",
+       header + R"(</row><row r="2"><c r="E2"><v>5</v></c></row>)",
+       "",
+       {"甲", "2"},
+       {{"", ""}}},
+      {"a merged area over the header's end",
+       header + R"(<c r="C1"><v>3</v></c><c r="D1"><v>4</v></c></row>)"
+                R"(<row r="2"><c r="D2"><v>1</v></c></row>)",
+       R"(<mergeCells count="1"><mergeCell ref="B1:D1"/></mergeCells>)",
+       {"甲", "2"},
+       {{"", ""}}},
+      {"a merged area over the last rows",
+       header + R"(</row><row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c></row>)"
+                R"(<row r="3"><c r="B3"><v>3</v></c></row><row r="4"><c r="E4"><v>4</v></c></row>)",
+       R"(<mergeCells count="1"><mergeCell ref="A2:E4"/></mergeCells>)",
+       {"甲", "2"},
+       {{"1", ""}}},
+      {"a header of spaces keeps its width",
+       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c>)"
+       R"(<c r="B1" t="inlineStr"><is><t>  </t></is></c></row>)",
+       "",
+       {"甲", ""},
+       {}},
+  };
+  for (const Case& c : cases) {
+    WorkbookParts p;
+    p.sharedStrings = R"(<sst><si><t>甲</t></si><si><t></t></si></sst>)";
+    p.sheet = WorkbookParts::sheetXml(c.sheetData, c.after);
+    ExcelData t = table(write("empty.xlsx", p));
+    EXPECT_EQ(t.headers, c.headers) << c.name;
+    EXPECT_EQ(t.rows, c.rows) << c.name;
+  }
+
+  // Nothing is left when the merged areas take every value.
+  auto e = import(writeSheet(R"(<row r="1"><c r="B1"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c></row>)",
+                             R"(<mergeCells count="1"><mergeCell ref="A1:B2"/></mergeCells>)"));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error(), "Excel 文件为空");
+}
+
+// Cells stand where their reference puts them, in whatever order the row
+// lists them; cells without a reference follow the one before.
+TEST_F(ImportExcelTest, CellsArePlacedByTheirReference) {
+  struct Case {
+    const char* name;
+    std::string row2;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"reversed", R"(<c r="C2"><v>3</v></c><c r="B2"><v>2</v></c><c r="A2"><v>1</v></c>)", {"1", "2", "3"}},
+      {"shuffled", R"(<c r="B2"><v>2</v></c><c r="C2"><v>3</v></c><c r="A2"><v>1</v></c>)", {"1", "2", "3"}},
+      {"a gap filled later", R"(<c r="C2"><v>3</v></c><c r="A2"><v>1</v></c>)", {"1", "", "3"}},
+      {"unreferenced after an earlier one",
+       R"(<c r="B2"><v>2</v></c><c><v>3</v></c><c r="A2"><v>1</v></c>)",
+       {"1", "2", "3"}},
+      {"references and types in character references",
+       R"(<c r="&#67;2"><v>3</v></c><c r="A&#x32;" t="&#x62;"><v>1</v></c>)",
+       {"TRUE", "", "3"}},
+  };
+  for (const Case& c : cases) {
+    ExcelData t =
+        table(writeSheet(R"(<row r="1"><c r="C1"><v>9</v></c><c r="A1"><v>7</v></c><c r="B1"><v>8</v></c></row>)"
+                         R"(<row r="2">)" +
+                         c.row2 + "</row>"));
+    EXPECT_EQ(t.headers, (std::vector<std::string>{"7", "8", "9"})) << c.name;
+    EXPECT_EQ(t.rows, (Rows{c.expected})) << c.name;
+  }
 }
 
 // The <dimension> a sheet declares only reserves room: a claim of a million
@@ -382,6 +503,13 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     parts.back().declaredSize = 300;
     cases.push_back({"bomb", zipBytes(parts), cannotRead, "损坏"});
   }
+  for (std::string index : {"18446744073709551615", "18446744073709551616", "2", "-1"}) {
+    // Two shared strings; an index past them, one that wraps a 64-bit sum, one too large to read.
+    WorkbookParts p = good;
+    p.sharedStrings = R"(<sst><si><t>甲</t></si><si><t>乙</t></si></sst>)";
+    p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1" t="s"><v>)" + index + "</v></c></row>");
+    cases.push_back({"sharedindex" + index, zipBytes(p.parts()), cannotRead, "共享字符串"});
+  }
   {
     // A few hundred bytes that describe a table of 16384 columns and a million rows.
     WorkbookParts p = good;
@@ -404,6 +532,143 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
   auto missing = import((dir_ / "nowhere.xlsx").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind(cannotOpen, 0), 0u) << missing.error();
+}
+
+// Only a regular file is opened: a named pipe would keep the import waiting
+// for a writer (and the page's import button disabled) for good.
+TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
+  std::string fifo = (dir_ / "pipe.xlsx").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {fifo, "管道"}, {dir_.string(), "文件夹"}, {"/dev/null", "设备"}};
+  for (const auto& [path, mentions] : cases) {
+    auto pending = std::async(std::launch::async, [this, p = path] { return import(p); });
+    if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Let the waiting open go, so the test can report instead of hanging.
+      int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (w >= 0) ::close(w);
+      ADD_FAILURE() << path << ": the import waited on the file";
+    }
+    auto r = pending.get();
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error().rfind("无法打开 Excel 文件：", 0), 0u) << r.error();
+    EXPECT_NE(r.error().find(mentions), std::string::npos) << path << ": " << r.error();
+  }
+}
+
+namespace {
+
+std::string repeated(std::string_view unit, size_t n) {
+  std::string s;
+  s.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+}  // namespace
+
+// Workbooks of a few kilobytes that describe gigabytes, each refused as soon
+// as what the import would hold passes its budget (here 16 MiB): the header
+// row, the rows, the shared strings, the number formats' output, one cell's
+// text, the open elements, the reply with its escapes. Their real-content
+// counterparts of the same shape import.
+TEST_F(ImportExcelTest, HostileWorkbooksRunIntoTheImportBudget) {
+  constexpr std::uint64_t kBudget = 16u << 20;
+  const std::string tooLarge = "读取 Excel 失败：工作表过大，超出了可以导入的范围";
+  const std::string wideShared = "<row>" + repeated(R"(<c t="s"><v>0</v></c>)", 16384) + "</row>";
+  auto withShared = [](std::string sharedXmlText, std::string sheetData) {
+    WorkbookParts p;
+    p.sharedStrings = "<sst><si><t>" + sharedXmlText + "</t></si></sst>";
+    p.sheet = WorkbookParts::sheetXml(sheetData);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    WorkbookParts parts;
+    bool refused;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"one long shared string under a wide header", withShared(std::string(48 << 10, 'x'), wideShared), true});
+  cases.push_back({"one short shared string under a wide header", withShared("甲", wideShared), false});
+  {
+    WorkbookParts p;
+    p.styles = R"(<styleSheet><numFmts count="1"><numFmt numFmtId="164" formatCode="&quot;)" +
+               std::string(48 << 10, 'x') +
+               R"(&quot;"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+    p.sheet = WorkbookParts::sheetXml("<row>" + repeated(R"(<c s="1"><v>1</v></c>)", 16384) + "</row>");
+    cases.push_back({"a number format of a long literal under a wide header", p, true});
+  }
+  {
+    WorkbookParts p;
+    p.sheet = WorkbookParts::sheetXml(R"(<row><c t="inlineStr"><is><t>)" +
+                                      repeated(std::string(1017, 'x') + "<!---->", 20000) + "</t></is></c></row>");
+    cases.push_back({"one cell's text in pieces between comments", p, true});
+  }
+  {
+    WorkbookParts p = withShared("甲", R"(<row><c t="s"><v>0</v></c></row><row><c t="s"><v>1</v></c></row>)");
+    p.sharedStrings = "<sst><si><t>甲</t></si>" + repeated("<si/>", 5'000'000) + "</sst>";
+    cases.push_back({"millions of empty shared strings", p, true});
+  }
+  {
+    WorkbookParts p;
+    p.sheet = "<worksheet><sheetData>" + repeated("<a>", 2'000'000);
+    cases.push_back({"elements nested two million deep", p, true});
+  }
+  cases.push_back(
+      {"rows of characters the reply escapes", withShared(repeated("&lt;", 15), repeated(wideShared, 16)), true});
+  cases.push_back(
+      {"a sheet of real content",
+       withShared("张三丰",
+                  repeated("<row>" + repeated(R"(<c t="s"><v>0</v></c><c><v>95.5</v></c>)", 5) + "</row>", 3000)),
+       false});
+
+  for (const Case& c : cases) {
+    auto r = import(write("hostile.xlsx", c.parts), kBudget);
+    EXPECT_EQ(!r.ok(), c.refused) << c.name << (r.ok() ? "" : ": " + r.error());
+    if (c.refused && !r.ok()) {
+      EXPECT_EQ(r.error(), tooLarge) << c.name;
+    }
+  }
+}
+
+// The reply is counted before it is written, so the count must be what the
+// encoder writes, escapes and replacements included.
+TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
+  const std::string cases[] = {
+      "",
+      "plain",
+      "张三丰",
+      "<a & b>",
+      R"("quoted" \ back)",
+      "line\nbreak\r\t\b\f",
+      std::string("\x00\x01\x1f\x7f", 4),
+      "\xe2\x80\xa8 and \xe2\x80\xa9",
+      "\xff\xfe bad bytes",
+      "cut \xe4\xb8",
+      "\xed\xa0\x80 surrogate",
+      "\xf0\x9f\x98\x80 four bytes",
+      "\xc0\xaf overlong",
+      "\xe0\x80\x80 overlong",
+      "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf",
+      "\xf4\x90\x80\x80 too high",
+      "\u3000全角\u00a0",
+      // Each special byte early, late and in the middle of texts of 4 to 17 bytes.
+      "abc<",
+      "abcd>efg",
+      "abcdefgh&",
+      "abcdefghijklmnop\"",
+      "\\bcdefghijklmnopq",
+      "1234567\x1f",
+      "12345678\x7f"
+      "9",
+      "2024-01-05",
+      "1,234,567.00",
+      "abcdefgh\xe2\x80\xa8",
+      "abcdefghijk\xff",
+      "abcdefgh张三",
+  };
+  for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
 }
 
 namespace {

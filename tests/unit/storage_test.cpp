@@ -1,19 +1,76 @@
 #include "core/storage.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 using namespace cp;
 namespace fs = std::filesystem;
 
-TEST(Storage, DataDirIsBesideTheExecutableAndNotCreated) {
+TEST(Storage, DataDirFollowsTheBuildsLayoutAndIsNotCreated) {
   fs::path exe = fs::read_symlink("/proc/self/exe");
   EXPECT_EQ(storage::programDir(), exe.parent_path().string());
-  EXPECT_EQ(storage::dataDir(), (exe.parent_path() / "data").string());
-  EXPECT_EQ(fs::exists(storage::dataDir()), fs::exists(exe.parent_path() / "data"));
+#ifdef CP_INSTALLED_LAYOUT
+  fs::path expected = storage::userDataDir(CP_APP_ID);
+#else
+  fs::path expected = exe.parent_path() / "data";
+#endif
+  EXPECT_EQ(storage::dataDir(), expected.string());
+  EXPECT_EQ(fs::exists(storage::dataDir()), fs::exists(expected));
+}
+
+// Sets an environment variable (nullptr: unsets it) and puts it back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  void set(const char* value) {
+    if (value) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Storage, UserDataDirFollowsTheXdgRules) {
+  struct passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  const std::string accountHome = account->pw_dir;
+  struct Case {
+    const char* xdgDataHome;
+    const char* home;
+    std::string expected;
+  } cases[] = {
+      {"/srv/share", "/home/op", "/srv/share/app.id"},
+      {"/srv/share/", "/home/op", "/srv/share/app.id"},
+      {nullptr, "/home/op", "/home/op/.local/share/app.id"},
+      {"", "/home/op", "/home/op/.local/share/app.id"},
+      // A relative XDG_DATA_HOME is ignored, as the rules ask.
+      {"share", "/home/op", "/home/op/.local/share/app.id"},
+      // Without HOME: the account's home folder.
+      {nullptr, nullptr, accountHome + "/.local/share/app.id"},
+      {nullptr, "relative", accountHome + "/.local/share/app.id"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(storage::userDataDir("app.id"), c.expected)
+        << "XDG_DATA_HOME=" << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
+  }
 }
 
 TEST(Storage, WritesOrdinaryFilesAndFoldersAtomically) {

@@ -168,3 +168,47 @@ TEST(XlsxZipArchive, PartsAreCappedAndChecked) {
   EXPECT_EQ(whole->size(), zeros.size());
   std::remove(path.c_str());
 }
+
+// With a budget, what the scanner holds for a document (its buffer, the
+// names of the open elements, decoded text) is counted in it, so deep
+// nesting, a huge token or a long run of references fail once the budget
+// is spent; everything is given back when the scanner goes.
+TEST(XlsxXmlScanner, MemoryIsCountedInTheBudget) {
+  auto repeated = [](std::string_view unit, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string xml;
+    std::uint64_t budget;
+    bool fits;
+  } cases[] = {
+      {"deep nesting", "<r>" + repeated("<a>", 300000), 2u << 20, false},
+      {"the same nesting closed, in a larger budget",
+       "<r>" + repeated("<a>", 300000) + repeated("</a>", 300000) + "</r>", 16u << 20, true},
+      {"a long name, nested", "<r>" + repeated("<" + std::string(1000, 'n') + ">", 3000), 2u << 20, false},
+      {"a token larger than the budget", "<r>" + std::string(3u << 20, 'x') + "</r>", 2u << 20, false},
+      {"the same token in a larger budget", "<r>" + std::string(3u << 20, 'x') + "</r>", 16u << 20, true},
+      {"a long run of references", "<r>" + repeated("&amp;", 400000) + "</r>", 3u << 20, false},
+      {"the same run in a larger budget", "<r>" + repeated("&amp;", 400000) + "</r>", 16u << 20, true},
+  };
+  for (const auto& c : cases) {
+    cp::xlsx::MemoryBudget budget(c.budget);
+    {
+      StringSource src(c.xml);
+      XmlScanner x(src, &budget);
+      Event e;
+      while ((e = x.next()) != Event::Eof && e != Event::Error) {
+      }
+      EXPECT_EQ(e == Event::Eof, c.fits) << c.name << ": " << x.error();
+      if (!c.fits) {
+        EXPECT_EQ(x.error(), cp::xlsx::MemoryBudget::kExceededMessage) << c.name;
+      }
+      EXPECT_EQ(budget.exceeded(), !c.fits) << c.name;
+      EXPECT_GT(budget.peak(), 0u) << c.name;
+    }
+    EXPECT_EQ(budget.used(), 0u) << c.name;
+  }
+}

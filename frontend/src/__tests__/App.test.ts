@@ -374,6 +374,16 @@ describe('content area', () => {
     expect(w.find('.error').text()).toBe('模板文件损坏')
   })
 
+  it('opens a new template from the print page when there is none yet', async () => {
+    const w = await online()
+    await w.findAll('.nav-item')[0].trigger('click')
+    w.findComponent(PrintPage).vm.$emit('create-template')
+    await flushPromises()
+    expect(callsOf(ID.NewTemplate)).toEqual([[]])
+    expect(w.findAll('.nav-item')[1].classes()).toContain('active')
+    expect(w.findComponent(TemplateEditor).props('template')).toEqual(tpl('new-1', '新模板'))
+  })
+
   it('opens the assistant site from the footer', async () => {
     const w = await online()
     const link = w.find('.footer-link')
@@ -381,5 +391,63 @@ describe('content area', () => {
     await link.trigger('click')
     await flushPromises()
     expect(host!.opened).toEqual([ASSISTANT_URL])
+  })
+})
+
+describe('leaving the editor', () => {
+  async function editing(dirty: boolean) {
+    const w = await start()
+    await login(w)
+    w.findComponent(TemplateList).vm.$emit('edit', tpl('t1'))
+    await flushPromises()
+    if (dirty) w.findComponent(TemplateEditor).vm.$emit('update:dirty', true)
+    await flushPromises()
+    return w
+  }
+  const ways: [string, (w: VueWrapper) => Promise<unknown>, (w: VueWrapper) => boolean][] = [
+    [
+      '返回',
+      async (w) => w.findComponent(TemplateEditor).vm.$emit('back'),
+      (w) => w.findComponent(TemplateList).exists(),
+    ],
+    ['the other menu', (w) => w.findAll('.nav-item')[0].trigger('click'), (w) => w.findComponent(PrintPage).exists()],
+    ['退出登录', (w) => w.find('.logout').trigger('click'), (w) => w.find('.login-wrap').exists()],
+  ]
+
+  it.each(ways)('by %s with unsaved changes asks first, and 继续编辑 stays', async (_, leave, left) => {
+    const w = await editing(true)
+    await leave(w)
+    await flushPromises()
+    expect(w.find('.leave-dialog .modal-title').text()).toBe('有未保存的修改，确定离开吗？')
+    expect(w.findAll('.leave-dialog button').map((b) => b.text())).toEqual(['继续编辑', '离开'])
+    expect(left(w)).toBe(false)
+    await w.find('.leave-stay').trigger('click')
+    expect(w.find('.leave-dialog').exists()).toBe(false)
+    expect(w.findComponent(TemplateEditor).exists()).toBe(true)
+    expect(callsOf(ID.Logout)).toEqual([])
+
+    await leave(w)
+    await flushPromises()
+    await w.find('.leave-go').trigger('click')
+    await flushPromises()
+    expect(left(w)).toBe(true)
+  })
+
+  it.each(ways)('by %s without changes asks nothing', async (_, leave, left) => {
+    const w = await editing(false)
+    await leave(w)
+    await flushPromises()
+    expect(w.find('.leave-dialog').exists()).toBe(false)
+    expect(left(w)).toBe(true)
+  })
+
+  it('does not ask again on the way back to an editor left with 离开', async () => {
+    const w = await editing(true)
+    await w.findAll('.nav-item')[0].trigger('click')
+    await w.find('.leave-go').trigger('click')
+    await w.findAll('.nav-item')[1].trigger('click')
+    await w.findAll('.nav-item')[0].trigger('click')
+    expect(w.find('.leave-dialog').exists()).toBe(false)
+    expect(w.findComponent(PrintPage).exists()).toBe(true)
   })
 })

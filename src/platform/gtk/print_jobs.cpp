@@ -65,8 +65,8 @@ void PrintJobs::ensureView(WebKitWebContext* context) {
       "enable-javascript", FALSE, "enable-javascript-markup", FALSE, "enable-developer-extras", FALSE,
       "enable-page-cache", FALSE, "enable-html5-local-storage", FALSE, "javascript-can-open-windows-automatically",
       FALSE, nullptr));
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(), nullptr));
   view_ = own(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(onLoadFailed), this);

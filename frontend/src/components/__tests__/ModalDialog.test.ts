@@ -5,10 +5,11 @@ import ModalDialog from '../ModalDialog.vue'
 
 // An opener button and a dialog it shows, as the screens use it.
 const Screen = defineComponent({
-  props: { firstDisabled: Boolean },
+  props: { firstDisabled: Boolean, autofocusLast: Boolean },
   setup(props) {
     const open = ref(false)
     const closed = ref(0)
+    const confirmed = ref(0)
     const close = () => {
       closed.value++
       open.value = false
@@ -17,16 +18,27 @@ const Screen = defineComponent({
       h('div', [
         h('button', { class: 'opener', onClick: () => (open.value = true) }, 'open'),
         h('span', { class: 'closed' }, String(closed.value)),
+        h('span', { class: 'confirmed' }, String(confirmed.value)),
         open.value &&
           h(
             ModalDialog,
-            { title: '标题', width: 320, class: 'box', maskClass: 'dim', onClose: close },
+            {
+              title: '标题',
+              width: 320,
+              class: 'box',
+              maskClass: 'dim',
+              onClose: close,
+              onConfirm: () => confirmed.value++,
+            },
             {
               default: () => [
                 h('input', { class: 'first', disabled: props.firstDisabled }),
                 h('input', { class: 'second' }),
+                h('select', { class: 'choice' }, [h('option', 'a')]),
               ],
-              actions: () => [h('button', { class: 'last' }, '完成')],
+              actions: () => [
+                h('button', { class: 'last', 'data-autofocus': props.autofocusLast ? '' : undefined }, '完成'),
+              ],
             },
           ),
       ])
@@ -67,13 +79,29 @@ describe('ModalDialog', () => {
   it.each([
     ['Esc closes it', () => key('Escape'), 1],
     ['Esc ending an input-method composition leaves it open', () => key('Escape', { isComposing: true }), 0],
-    ['another key leaves it open', () => key('Enter'), 0],
+    ['another key leaves it open', () => key('a'), 0],
   ])('%s', async (_, press, closes) => {
     const w = await openDialog()
     press()
     await w.vm.$nextTick()
     expect(w.get('.closed').text()).toBe(String(closes))
     expect(w.find('.box').exists()).toBe(closes === 0)
+  })
+
+  it.each([
+    ['a box', '.second', {}, 1],
+    ['a box while an input method composes', '.second', { isComposing: true }, 0],
+    ['a held key', '.second', { repeat: true }, 0],
+    ['a button, which presses that button instead', '.last', {}, 0],
+    ['a choice list', '.choice', {}, 0],
+  ])('Enter in %s asks for the obvious action accordingly', async (_, target, init, confirms) => {
+    const w = await openDialog()
+    ;(w.get(target).element as HTMLElement).focus()
+    const e = key('Enter', init)
+    await w.vm.$nextTick()
+    expect(w.get('.confirmed').text()).toBe(String(confirms))
+    expect(e.defaultPrevented).toBe(confirms === 1)
+    expect(w.get('.closed').text()).toBe('0')
   })
 
   it('moves focus to its first usable control and back to the opener when it closes', async () => {
@@ -84,8 +112,25 @@ describe('ModalDialog', () => {
     expect(document.activeElement).toBe(w.get('.opener').element)
     w.unmount()
 
+    w.unmount()
     w = await openDialog({ firstDisabled: true })
     expect(document.activeElement).toBe(w.get('.second').element)
+    w.unmount()
+    w = await openDialog({ autofocusLast: true })
+    expect(document.activeElement).toBe(w.get('.last').element)
+  })
+
+  it('leaves the keyboard to the dialog on top', async () => {
+    const w = await openDialog()
+    const top = mount(Screen, { attachTo: document.body })
+    await top.get('.opener').trigger('click')
+    key('Escape')
+    await w.vm.$nextTick()
+    expect([w.get('.closed').text(), top.get('.closed').text()]).toEqual(['0', '1'])
+    key('Escape')
+    await w.vm.$nextTick()
+    expect(w.get('.closed').text()).toBe('1')
+    top.unmount()
   })
 
   it('keeps Tab inside the box', async () => {

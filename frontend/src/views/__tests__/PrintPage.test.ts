@@ -149,6 +149,16 @@ describe('PrintPage before an import', () => {
     await w.get('.edit-tpl-btn').trigger('click')
     expect(w.emitted('edit-template')).toBeUndefined()
   })
+
+  it.each([[[]], [null]])('without templates (%o) says where they are made and offers to make one', async (list) => {
+    start(list)
+    const w = await mountPage()
+    expect(w.find('.empty-tip').exists()).toBe(false)
+    expect(w.get('.first-run-title').text()).toBe('还没有证书模板')
+    expect(w.get('.first-run-text').text()).toContain('「配置模板」')
+    await w.get('.first-run-btn').trigger('click')
+    expect(w.emitted('create-template')).toHaveLength(1)
+  })
 })
 
 describe('the preview width', () => {

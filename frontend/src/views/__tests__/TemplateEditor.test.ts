@@ -155,7 +155,7 @@ describe('TemplateEditor editing', () => {
     expect(w.find('.bg-value').text()).toBe('透明')
   })
 
-  it('adds preset and custom fields at the centre and selects them', async () => {
+  it('adds the first new field at the centre, the next below it, and selects each', async () => {
     const w = open(tpl({ fields: null, paperWidth: 148, paperHeight: 210 }))
     expect(w.find('.empty-fields').text()).toBe('暂无字段，点击「添加」选择预设字段。')
     await w.find('.btn-toggle-presets').trigger('click')
@@ -180,7 +180,8 @@ describe('TemplateEditor editing', () => {
     const box = w.findAll('.p-field')[1].element as HTMLElement
     expect(box.classList.contains('selected')).toBe(true)
     expect(px(box.style.left)).toBeCloseTo((74 * 560) / 148, 6)
-    expect(px(box.style.top)).toBeCloseTo((105 * 560) / 148, 6)
+    // jsdom draws nothing, so the line is the guess for 20 pt: 10.6 mm, to the next whole mm
+    expect(px(box.style.top)).toBeCloseTo((116 * 560) / 148, 6)
   })
 
   it('removes a field from the list without selecting it', async () => {
@@ -292,13 +293,8 @@ describe('TemplateEditor saving', () => {
     expect(w.emitted('saved')).toHaveLength(1)
   })
 
-  it('sends an emptied number as empty text and shows the failure', async () => {
-    host = installFakeHost({
-      [SAVE]: (t: Template) =>
-        typeof t.paperWidth === 'number'
-          ? t
-          : new FakeFailure('could not parse argument #0: paperWidth: expected a number', 'TypeError'),
-    })
+  it('checks the numbers first: names the field and the box next to it and sends nothing', async () => {
+    host = installFakeHost({ [SAVE]: (t: Template) => t })
     const w = open()
     await w.find('.paper-width').setValue('')
     // the sheet shrinks to nothing while the scale keeps using 210 mm
@@ -306,12 +302,44 @@ describe('TemplateEditor saving', () => {
     expect(px((w.findAll('.p-field')[0].element as HTMLElement).style.left)).toBeCloseTo(280, 6)
     await w.find('.btn-save').trigger('click')
     await flushPromises()
-    expect((host.calls[0].args[0] as Template).paperWidth).toBe('')
-    expect(w.find('.save-error').text()).toBe('could not parse argument #0: paperWidth: expected a number')
-    expect(w.find('.save-ok').exists()).toBe(false)
-    expect(w.emitted('saved')).toBeUndefined()
+    expect(host.calls).toEqual([])
+    expect(w.find('.box-error').text()).toBe('纸张宽度必须是数字')
+    expect(document.activeElement).toBe(w.find('.paper-width').element)
 
     await w.find('.paper-width').setValue('297')
+    expect(w.find('.box-error').exists()).toBe(false)
+    await w.findAll('.field-item')[1].trigger('dblclick')
+    await w.find('.f-size').setValue('')
+    await w.find('.btn-done').trigger('click')
+    await w.find('.btn-save').trigger('click')
+    await flushPromises()
+    expect(host.calls).toEqual([])
+    // the dialog of that field opens with the message under the box's row; the box has focus
+    expect(w.find('.f-name').element).toHaveProperty('value', '项目')
+    expect(w.find('.f-size').classes()).toContain('invalid')
+    const row = w.find('.f-size').element.closest('.form-row')!
+    expect(row.nextElementSibling!.textContent!.trim()).toBe('字段「项目」的字号必须是数字')
+    expect(document.activeElement).toBe(w.find('.f-size').element)
+    expect(w.findAll('.field-item').map((i) => i.classes('invalid'))).toEqual([false, true])
+
+    await w.find('.f-size').setValue('18')
+    await w.find('.btn-done').trigger('click')
+    await w.find('.btn-save').trigger('click')
+    await flushPromises()
+    expect(host.calls).toHaveLength(1)
+    expect(w.find('.save-ok').text()).toBe('已保存')
+  })
+
+  it('shows a failed save in full under the toolbar and clears it on the next try', async () => {
+    let fail = true
+    host = installFakeHost({ [SAVE]: (t: Template) => (fail ? new FakeFailure('无法确定存储目录') : t) })
+    const w = open()
+    await w.find('.btn-save').trigger('click')
+    await flushPromises()
+    expect(w.find('.save-error').text()).toBe('无法确定存储目录')
+    expect(w.find('.save-ok').exists()).toBe(false)
+    expect(w.emitted('saved')).toBeUndefined()
+    fail = false
     await w.find('.btn-save').trigger('click')
     await flushPromises()
     expect(w.find('.save-error').exists()).toBe(false)
@@ -322,5 +350,190 @@ describe('TemplateEditor saving', () => {
     const w = open()
     await w.find('.btn-back').trigger('click')
     expect(w.emitted('back')).toHaveLength(1)
+  })
+})
+
+const press = (key: string, init: KeyboardEventInit = {}) => {
+  const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init })
+  ;(document.activeElement ?? document.body).dispatchEvent(e)
+  return e
+}
+const names = (w: VueWrapper) => w.findAll('.field-item').map((i) => i.find('.field-name').text())
+const inputValue = (w: VueWrapper, sel: string) => (w.find(sel).element as HTMLInputElement).value
+// what the frame was last told about unsaved changes (nothing yet: none)
+const lastDirty = (w: VueWrapper) => (w.emitted('update:dirty') as boolean[][] | undefined)?.at(-1)?.[0] ?? false
+
+describe('TemplateEditor undo and redo', () => {
+  it('steps back and forth through adding, removing, typing, turning and a drag', async () => {
+    const w = open()
+    const undo = () => w.find('.btn-undo').trigger('click')
+    const redo = () => w.find('.btn-redo').trigger('click')
+    expect(w.find('.btn-undo').attributes('disabled')).toBeDefined()
+    expect(lastDirty(w)).toBe(false)
+
+    await w.find('.btn-toggle-presets').trigger('click')
+    await w.findAll('.chip')[1].trigger('click') // 性别
+    await w.findAll('.btn-remove')[0].trigger('click') // 姓名
+    await w.findAll('.orient')[1].trigger('click')
+    // typing into one box is one step, however many keystrokes
+    const name = w.find('.name-input')
+    await name.trigger('focusin')
+    for (const v of ['运', '运动', '运动会']) await name.setValue(v)
+    await name.trigger('focusout')
+    await flushPromises()
+    // one drag is one step, however many moves
+    const box = w.findAll('.p-field')[0].element
+    box.dispatchEvent(new MouseEvent('mousedown', { clientX: 0, clientY: 0, bubbles: true, cancelable: true }))
+    for (const x of [5, 10, 20]) {
+      window.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: 0 }))
+      await flushPromises()
+    }
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    expect(lastDirty(w)).toBe(true)
+
+    const x0 = () => px((w.findAll('.p-field')[0].element as HTMLElement).style.left)
+    const moved = x0()
+    await undo()
+    expect(x0()).toBeLessThan(moved)
+    await undo()
+    expect(inputValue(w, '.name-input')).toBe('新模板')
+    await undo()
+    expect(inputValue(w, '.paper-width')).toBe('210')
+    await undo()
+    expect(names(w)).toEqual(['姓名', '项目', '性别'])
+    await undo()
+    expect(names(w)).toEqual(['姓名', '项目'])
+    expect(w.find('.btn-undo').attributes('disabled')).toBeDefined()
+    expect(lastDirty(w)).toBe(false)
+
+    await redo()
+    await redo()
+    await redo()
+    expect([names(w), inputValue(w, '.paper-width')]).toEqual([['项目', '性别'], '297'])
+    // Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+Z undoes, from anywhere in the editor
+    press('y', { ctrlKey: true })
+    await flushPromises()
+    expect(inputValue(w, '.name-input')).toBe('运动会')
+    press('Z', { ctrlKey: true, shiftKey: true })
+    await flushPromises()
+    expect(x0()).toBeCloseTo(moved, 6)
+    expect(w.find('.btn-redo').attributes('disabled')).toBeDefined()
+    ;(name.element as HTMLInputElement).focus()
+    expect(press('z', { ctrlKey: true }).defaultPrevented).toBe(true)
+    await flushPromises()
+    expect(x0()).toBeLessThan(moved)
+  })
+
+  it('makes one step of a property edit in the field dialog, and undoing the field closes it', async () => {
+    const w = open()
+    await w.find('.btn-toggle-presets').trigger('click')
+    await w.findAll('.chip')[0].trigger('click')
+    await w.findAll('.field-item')[2].trigger('dblclick')
+    const size = w.find('.f-size')
+    await size.trigger('focusin')
+    await size.setValue('2')
+    await size.setValue('28')
+    press('z', { ctrlKey: true })
+    await flushPromises()
+    expect(inputValue(w, '.f-size')).toBe('20')
+    press('z', { ctrlKey: true })
+    await flushPromises()
+    expect(w.find('.modal').exists()).toBe(false)
+    expect(names(w)).toEqual(['姓名', '项目'])
+  })
+
+  it('makes each field added from the custom name box a step of its own', async () => {
+    const w = open()
+    await w.find('.btn-toggle-presets').trigger('click')
+    const input = w.find('.custom-name')
+    await input.trigger('focusin')
+    for (const name of ['组别', '号码']) {
+      await input.setValue(name)
+      await input.trigger('keydown', { key: 'Enter' })
+      await flushPromises()
+    }
+    await w.find('.btn-undo').trigger('click')
+    expect(names(w)).toEqual(['姓名', '项目', '组别'])
+  })
+
+  it('counts a saved state as unchanged', async () => {
+    host = installFakeHost({ [SAVE]: (t: Template) => t })
+    const w = open()
+    await w.findAll('.orient')[1].trigger('click')
+    expect(lastDirty(w)).toBe(true)
+    await w.find('.btn-save').trigger('click')
+    await flushPromises()
+    expect(lastDirty(w)).toBe(false)
+  })
+})
+
+describe('TemplateEditor keyboard and reach', () => {
+  it('moves the selected field by 0.1 mm, 1 mm with Shift, and Delete removes it', async () => {
+    const w = open(tpl({ fields: [field('a', { x: 10, y: 20 }), field('b', { name: '项目' })] }))
+    await w.findAll('.field-item')[0].trigger('click')
+    ;(w.find('.preview-area').element as HTMLElement).focus()
+    press('ArrowRight')
+    press('ArrowRight', { repeat: true })
+    press('ArrowDown', { shiftKey: true })
+    expect(press('ArrowUp').defaultPrevented).toBe(true)
+    await flushPromises()
+    const dialogXY = async () => {
+      await w.findAll('.field-item')[0].trigger('dblclick')
+      const xy = [inputValue(w, '.f-x'), inputValue(w, '.f-y')]
+      await w.find('.btn-done').trigger('click')
+      return xy
+    }
+    expect(await dialogXY()).toEqual(['10.2', '20.9'])
+    // a held key is one step, each new press another
+    await w.find('.btn-undo').trigger('click')
+    await w.find('.btn-undo').trigger('click')
+    expect(await dialogXY()).toEqual(['10.2', '20'])
+
+    // keys typed into a box stay the box's
+    ;(w.find('.name-input').element as HTMLElement).focus()
+    expect(press('ArrowLeft').defaultPrevented).toBe(false)
+    expect(press('Delete').defaultPrevented).toBe(false)
+    ;(w.find('.preview-area').element as HTMLElement).focus()
+    press('Delete')
+    await flushPromises()
+    expect(names(w)).toEqual(['项目'])
+  })
+
+  it('keeps a dragged field within reach of the sheet', async () => {
+    const w = open(tpl({ fields: [field('a', { x: 10, y: 20 })] }))
+    FakeResizeObserver.last!.report(420) // scale 2
+    await flushPromises()
+    w.find('.p-field').element.dispatchEvent(
+      new MouseEvent('mousedown', { clientX: 100, clientY: 100, bubbles: true, cancelable: true }),
+    )
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: -5000, clientY: 5000 }))
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    await w.find('.field-item').trigger('dblclick')
+    // the guessed box of "姓名" at 20 pt is 14.1 mm wide, 10.6 mm high: 10 mm of it stay on
+    expect([inputValue(w, '.f-x'), inputValue(w, '.f-y')]).toEqual(['-4.1', '287'])
+    expect(w.find('.off-marker').exists()).toBe(false)
+  })
+
+  it('keeps typed places off the sheet, marked at its edge, and a drag of the marker brings the field back', async () => {
+    const w = open(tpl({ fields: [field('a', { x: 300, y: 100 }), field('b', { name: '项目', x: -80, y: 400 })] }))
+    FakeResizeObserver.last!.report(420) // scale 2
+    await flushPromises()
+    const markers = w.findAll('.off-marker')
+    expect(markers.map((m) => m.text())).toEqual(['→ 姓名', '↙ 项目'])
+    expect((markers[0].element as HTMLElement).style.left).toBe('100%')
+    expect(markers[0].attributes('title')).toBe('「姓名」在纸张之外（X 300 mm，Y 100 mm），拖动可移回纸上')
+
+    markers[0].element.dispatchEvent(
+      new MouseEvent('mousedown', { clientX: 100, clientY: 100, bubbles: true, cancelable: true }),
+    )
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: 80, clientY: 100 }))
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    // picked up where the marker is (10 mm on the sheet), then 20 px = 10 mm to the left
+    await w.findAll('.field-item')[0].trigger('dblclick')
+    expect([inputValue(w, '.f-x'), inputValue(w, '.f-y')]).toEqual(['190', '100'])
+    expect(w.findAll('.off-marker').map((m) => m.text())).toEqual(['↙ 项目'])
   })
 })
