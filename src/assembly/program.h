@@ -26,8 +26,8 @@ class Program {
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
-  // The bridged methods (the twelve of the first version, the batch print, background pictures and print settings), services in the order AuthService,
-  // TemplateService, PrintService.
+  // The bridged methods (the twelve of the first version, the batch print, background pictures and print settings),
+  // services in the order AuthService, TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 
  private:

@@ -339,7 +339,9 @@ PrintService::PrintService(platform::Desktop& desktop, std::uint64_t importBudge
 
 Result<PrintSettings> PrintService::GetPrintSettings() { return settings_.get(); }
 
-Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& settings) { return settings_.save(settings); }
+Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& settings) {
+  return settings_.save(settings);
+}
 
 Result<std::optional<ExcelData>> PrintService::ImportExcel() {
   platform::OpenFileOptions options;

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

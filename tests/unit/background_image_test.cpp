@@ -47,9 +47,7 @@ class BackgroundPictures : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  TemplateService service() {
-    return TemplateService(TemplateService::templatesFilePath(dataDir_), clock_, desktop_);
-  }
+  TemplateService service() { return TemplateService(TemplateService::templatesFilePath(dataDir_), clock_, desktop_); }
   std::string file(const std::string& name, const std::string& bytes) {
     std::string p = root_ + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
@@ -101,14 +99,10 @@ TEST_F(BackgroundPictures, PngAndJpegAreCopiedAndReadBack) {
 
 TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {
   std::string big = root_ + "/big.png";
-  {
-    std::ofstream(big, std::ios::binary) << kPng;
-  }
+  { std::ofstream(big, std::ios::binary) << kPng; }
   fs::resize_file(big, 20 * 1024 * 1024 + 1);
   std::string exactly = root_ + "/exactly.png";
-  {
-    std::ofstream(exactly, std::ios::binary) << kPng;
-  }
+  { std::ofstream(exactly, std::ios::binary) << kPng; }
   fs::resize_file(exactly, 20 * 1024 * 1024);
   fs::create_directories(root_ + "/folder.png");
 
