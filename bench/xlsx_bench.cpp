@@ -4,7 +4,14 @@
 // runs in a child process of its own, so each peak memory figure is its own.
 //
 //   xlsx_bench [--rows 1000,100000,300000] [--dir DIR] [--repeat N]
+//   xlsx_bench --bridge [--rows 100000,300000] [--dir DIR] [--repeat N]
 //   xlsx_bench --hostile [--dir DIR] [--limit-mib N]
+//
+// --bridge times what the page waits for: the method table's call of
+// PrintService.ImportExcel, the dialog answered by the scripted desktop, until
+// the reply's bytes are ready for the carrier. Its figures are wall seconds,
+// since the import may keep both cores busy; the floor beside it is timed the
+// same way in the same run.
 //
 // --hostile imports each of the hostile workbooks (bench/hostile_workbooks.cpp)
 // the same way, with the JSON reply when the import succeeds, under an
@@ -13,7 +20,6 @@
 // time, peak memory and outcome.
 
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "assembly/program.h"
 #include "bench_workbook.h"
+#include "bridge/method_table.h"
 #include "core/json.h"
 #include "hostile_workbooks.h"
+#include "platform/scripted/scripted_desktop.h"
 #include "services/print_service.h"
 #include "xlsx/xml_scanner.h"
 #include "xlsx/zip_archive.h"
@@ -51,6 +60,8 @@ using Clock = CpuClock;
 
 double secondsSince(double t) { return Clock::now() - t; }
 
+double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
 double peakMiB() {
   std::ifstream f("/proc/self/status");
   std::string line;
@@ -71,6 +82,7 @@ class AnswerDesktop : public cp::platform::Desktop {
 };
 
 struct Figures {
+  double wall = 0;      // the measured work in wall seconds
   double seconds = 0;   // the measured work
   double seconds2 = 0;  // a second stage (the JSON encoding)
   double bytes = 0;     // XML inflated, or JSON written
@@ -79,10 +91,36 @@ struct Figures {
   bool ok = false;
 };
 
-enum class Task { Floor, Scan, Import, ImportJson };
+enum class Task { Floor, Scan, Import, ImportJson, Bridge };
 
-Figures measure(Task task, const std::string& path) {
+// The page's call: the request the page sends, through the program's method
+// table, the dialog answered with the workbook's path.
+Figures callImportExcel(const std::string& path, const std::string& dataDir) {
   Figures f;
+  cp::platform::ScriptedDesktop desktop;
+  std::string answer = "{\"path\":";
+  cp::json::appendQuoted(answer, path);
+  answer += "}";
+  if (!desktop.queueAnswer(answer)) return f;
+  cp::assembly::Program program(dataDir, desktop);
+  const std::string request =
+      "{\"id\":" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + ",\"args\":[]}";
+  double w0 = wallNow();
+  double t0 = Clock::now();
+  cp::bridge::Reply reply = program.methods().call(request);
+  f.wall = wallNow() - w0;
+  f.seconds = secondsSince(t0);
+  f.bytes = static_cast<double>(reply.body.size());
+  f.peak = peakMiB();
+  f.ok = reply.status == 200 && reply.body.rfind("{\"fileName\":", 0) == 0;
+  if (!f.ok) std::fprintf(stderr, "ImportExcel failed: %d %.200s\n", reply.status, reply.body.c_str());
+  return f;
+}
+
+Figures measure(Task task, const std::string& path, const std::string& dir) {
+  if (task == Task::Bridge) return callImportExcel(path, dir + "/data");
+  Figures f;
+  double w0 = wallNow();
   auto t0 = Clock::now();
   if (task == Task::Floor || task == Task::Scan) {
     auto zip = cp::xlsx::ZipArchive::open(path);
@@ -110,6 +148,7 @@ Figures measure(Task task, const std::string& path) {
       }
     }
     f.seconds = secondsSince(t0);
+    f.wall = wallNow() - w0;
     f.ok = !(*src)->failed();
   } else {
     AnswerDesktop desktop(path);
@@ -146,13 +185,13 @@ Figures measure(Task task, const std::string& path) {
 }
 
 // Runs one measurement in a child process and returns its figures.
-Figures inChild(Task task, const std::string& path) {
+Figures inChild(Task task, const std::string& path, const std::string& dir) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    Figures f = measure(task, path);
+    Figures f = measure(task, path, dir);
     ssize_t w = write(fds[1], &f, sizeof f);
     _exit(w == static_cast<ssize_t>(sizeof f) ? 0 : 1);
   }
@@ -165,19 +204,21 @@ Figures inChild(Task task, const std::string& path) {
   return f;
 }
 
-// The best of `repeat` runs of each task. The tasks take turns, so that a
-// change in the machine's load or clock during the run touches all of them
-// alike instead of skewing the ratios to the floor.
-std::vector<Figures> best(const std::vector<Task>& tasks, const std::string& path, int repeat) {
+// The best of `repeat` runs of each task (by CPU time, or by wall time). The
+// tasks take turns, so that a change in the machine's load or clock during the
+// run touches all of them alike instead of skewing the ratios to the floor.
+std::vector<Figures> best(const std::vector<Task>& tasks, const std::string& path, const std::string& dir, int repeat,
+                          bool byWall = false) {
   std::vector<Figures> b(tasks.size());
   for (int i = 0; i < repeat; ++i) {
     for (size_t t = 0; t < tasks.size(); ++t) {
-      Figures f = inChild(tasks[t], path);
+      Figures f = inChild(tasks[t], path, dir);
       if (!f.ok) {
         b[t] = f;
         return b;
       }
-      if (!b[t].ok || f.seconds + f.seconds2 < b[t].seconds + b[t].seconds2) b[t] = f;
+      double time = byWall ? f.wall : f.seconds + f.seconds2;
+      if (!b[t].ok || time < (byWall ? b[t].wall : b[t].seconds + b[t].seconds2)) b[t] = f;
     }
   }
   return b;
@@ -188,15 +229,28 @@ struct Outcome {
   char text[200] = {};
 };
 
-double wallNow() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+// The outcome of the page's call: the reply's size, or the failure's message.
+std::string callOutcome(const std::string& path, const std::string& dataDir) {
+  cp::platform::ScriptedDesktop desktop;
+  std::string answer = "{\"path\":";
+  cp::json::appendQuoted(answer, path);
+  answer += "}";
+  if (!desktop.queueAnswer(answer)) return "bad path";
+  cp::assembly::Program program(dataDir, desktop);
+  cp::bridge::Reply reply = program.methods().call(
+      "{\"id\":" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + ",\"args\":[]}");
+  if (reply.status == 200) return "imported: reply " + std::to_string(reply.body.size() / 1000000) + " MB";
+  auto failure = cp::json::parse(reply.body);
+  if (failure && failure->kind == cp::json::Kind::Object)
+    for (const auto& m : failure->members)
+      if (m.key == "message") return "refused: " + m.value.text;
+  return "failed: " + reply.body.substr(0, 120);
 }
 
-// Imports one file and encodes the reply, in a child process under an
-// address-space limit.
-Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
+// Imports one file and encodes the reply (or, with `bridge`, makes the page's
+// call through the method table), in a child process under an address-space
+// limit.
+Outcome importInChild(const std::string& path, std::uint64_t limitBytes, bool bridge, const std::string& dir) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -209,17 +263,21 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
     double w0 = wallNow(), c0 = CpuClock::now();
     std::string text;
     try {
-      AnswerDesktop desktop(path);
-      cp::PrintService service(desktop);
-      auto r = service.ImportExcel();
-      if (!r) {
-        text = "refused: " + r.error();
-      } else if (!r->has_value()) {
-        text = "no file";
+      if (bridge) {
+        text = callOutcome(path, dir + "/data");
       } else {
-        std::string json = cp::json::encode(**r);
-        text = "imported: " + std::to_string((*r)->headers.size()) + " columns, " + std::to_string((*r)->rows.size()) +
-               " rows, reply " + std::to_string(json.size() / 1000000) + " MB";
+        AnswerDesktop desktop(path);
+        cp::PrintService service(desktop);
+        auto r = service.ImportExcel();
+        if (!r) {
+          text = "refused: " + r.error();
+        } else if (!r->has_value()) {
+          text = "no file";
+        } else {
+          std::string json = cp::json::encode(**r);
+          text = "imported: " + std::to_string((*r)->headers.size()) + " columns, " +
+                 std::to_string((*r)->rows.size()) + " rows, reply " + std::to_string(json.size() / 1000000) + " MB";
+        }
       }
     } catch (const std::bad_alloc&) {
       text = "std::bad_alloc";
@@ -246,10 +304,11 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes) {
 int runHostile(const std::string& dir, std::uint64_t limitMiB) {
   std::filesystem::create_directories(dir);
   std::printf(
-      "hostile workbooks, each imported (and its reply encoded) in its own process under a %llu MiB address-space "
-      "limit\n\n",
+      "hostile workbooks, each imported in its own process under a %llu MiB address-space limit: the table and its "
+      "reply\n(ImportExcel, json::encode), then the page's call through the method table (bridge)\n\n",
       static_cast<unsigned long long>(limitMiB));
-  std::printf("%-22s %9s | %7s %7s | %8s | %s\n", "workbook", "file KB", "wall s", "cpu s", "peak MiB", "outcome");
+  std::printf("%-22s %9s %6s | %7s %7s | %8s | %s\n", "workbook", "file KB", "path", "wall s", "cpu s", "peak MiB",
+              "outcome");
   for (const auto& h : cp::bench::hostileWorkbooks()) {
     std::string path = dir + "/" + h.name + ".xlsx";
     if (!std::filesystem::exists(path)) {
@@ -259,10 +318,13 @@ int runHostile(const std::string& dir, std::uint64_t limitMiB) {
         return 1;
       }
     }
-    Outcome o = importInChild(path, limitMiB << 20);
-    std::printf("%-22s %9.1f | %7.2f %7.2f | %8.1f | %s\n", h.name.c_str(),
-                static_cast<double>(std::filesystem::file_size(path)) / 1e3, o.wall, o.cpu, o.peak, o.text);
-    std::fflush(stdout);
+    for (bool bridge : {false, true}) {
+      Outcome o = importInChild(path, limitMiB << 20, bridge, dir);
+      std::printf("%-22s %9.1f %6s | %7.2f %7.2f | %8.1f | %s\n", h.name.c_str(),
+                  static_cast<double>(std::filesystem::file_size(path)) / 1e3, bridge ? "bridge" : "table", o.wall,
+                  o.cpu, o.peak, o.text);
+      std::fflush(stdout);
+    }
   }
   return 0;
 }
@@ -278,18 +340,73 @@ std::vector<long> parseList(const char* s) {
   return out;
 }
 
+// The corpus file of `rows` rows, generated on first use. In a child, so
+// that the generator's memory does not stay in this process and in the
+// measuring children forked from it.
+bool ensureCorpus(const std::string& path, long rows) {
+  if (std::filesystem::exists(path)) return true;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string err = cp::bench::writeBenchWorkbook(path, rows);
+    if (!err.empty()) std::fprintf(stderr, "generating %s: %s\n", path.c_str(), err.c_str());
+    _exit(err.empty() ? 0 : 1);
+  }
+  int status = 1;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  std::fprintf(stderr, "generated %s\n", path.c_str());
+  return true;
+}
+
+std::string loadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+  return text;
+}
+
+int runBridge(const std::vector<long>& sizes, const std::string& dir, int repeat) {
+  std::printf(
+      "ImportExcel through the method table, dialog answered by the scripted desktop, until the reply's bytes are "
+      "ready;\nwall seconds (CPU seconds of all threads beside them), best of %d taking turns with the floor, each "
+      "in its own\nprocess; floor = inflate the sheet XML + one memchr pass; load average %s\n\n",
+      repeat, loadAverage().c_str());
+  std::printf("%8s %8s %8s | %7s %7s | %7s %7s %8s | %6s | %8s\n", "rows", "file MB", "xml MB", "floor s", "cpu",
+              "call s", "cpu", "reply MB", "xfloor", "peak MiB");
+  for (long rows : sizes) {
+    std::string path = dir + "/bench-" + std::to_string(rows) + ".xlsx";
+    if (!ensureCorpus(path, rows)) return 1;
+    std::vector<Figures> all = best({Task::Floor, Task::Bridge}, path, dir, repeat, true);
+    const Figures& floor = all[0];
+    const Figures& call = all[1];
+    if (!floor.ok || !call.ok) {
+      std::fprintf(stderr, "a measurement failed for %s\n", path.c_str());
+      return 1;
+    }
+    double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::printf("%8ld %8.1f %8.1f | %7.3f %7.3f | %7.3f %7.3f %8.1f | %6.2f | %8.1f\n", rows, fileMB, floor.bytes / 1e6,
+                floor.wall, floor.seconds, call.wall, call.seconds, call.bytes / 1e6, call.wall / floor.wall,
+                call.peak);
+    std::fflush(stdout);
+  }
+  std::printf("\nload average afterwards %s\n", loadAverage().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<long> sizes = {1000, 100000, 300000};
+  std::vector<long> sizes;
   std::string dir = (std::filesystem::temp_directory_path() / "cp-xlsx-bench").string();
   int repeat = 3;
   bool hostile = false;
+  bool bridge = false;
   std::uint64_t limitMiB = 4096;
   for (int i = 1; i < argc; i += 2) {
     std::string opt = argv[i];
-    if (opt == "--hostile") {
-      hostile = true;
+    if (opt == "--hostile" || opt == "--bridge") {
+      (opt == "--hostile" ? hostile : bridge) = true;
       --i;
       continue;
     }
@@ -299,13 +416,17 @@ int main(int argc, char** argv) {
     else if (opt == "--dir") dir = argv[i + 1];
     else if (opt == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
     else {
-      std::fprintf(stderr, "usage: %s [--rows N,N…] [--dir DIR] [--repeat N] | --hostile [--dir DIR] [--limit-mib N]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--bridge] [--rows N,N…] [--dir DIR] [--repeat N] | --hostile [--dir DIR] [--limit-mib "
+                   "N]\n",
                    argv[0]);
       return 2;
     }
   }
   if (hostile) return runHostile(dir, limitMiB);
   std::filesystem::create_directories(dir);
+  if (bridge) return runBridge(sizes.empty() ? std::vector<long>{100000, 300000} : sizes, dir, repeat);
+  if (sizes.empty()) sizes = {1000, 100000, 300000};
   std::printf(
       "CPU seconds, best of %d taking turns, each in its own process; floor = inflate the sheet XML + one memchr "
       "pass\n\n",
@@ -315,21 +436,8 @@ int main(int argc, char** argv) {
               "+json");
   for (long rows : sizes) {
     std::string path = dir + "/bench-" + std::to_string(rows) + ".xlsx";
-    if (!std::filesystem::exists(path)) {
-      // In a child, so that the generator's memory does not stay in this
-      // process and in the measuring children forked from it.
-      pid_t pid = fork();
-      if (pid == 0) {
-        std::string err = cp::bench::writeBenchWorkbook(path, rows);
-        if (!err.empty()) std::fprintf(stderr, "generating %s: %s\n", path.c_str(), err.c_str());
-        _exit(err.empty() ? 0 : 1);
-      }
-      int status = 1;
-      waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-      std::fprintf(stderr, "generated %s\n", path.c_str());
-    }
-    std::vector<Figures> all = best({Task::Floor, Task::Scan, Task::Import, Task::ImportJson}, path, repeat);
+    if (!ensureCorpus(path, rows)) return 1;
+    std::vector<Figures> all = best({Task::Floor, Task::Scan, Task::Import, Task::ImportJson}, path, dir, repeat);
     const Figures& floor = all[0];
     const Figures& scan = all[1];
     const Figures& import = all[2];

@@ -17,6 +17,7 @@
 #include "assembly/program.h"
 #include "bridge/bundle.h"
 #include "bridge/router.h"
+#include "bridge/worker_pool.h"
 #include "http_server.h"
 #include "platform/scripted/scripted_desktop.h"
 
@@ -118,5 +119,7 @@ int main(int argc, char** argv) {
   BridgeServer bridge(router, desktop, *bound);
 
   std::cout << "listening on http://127.0.0.1:" << *bound << "/" << std::endl;
-  server.serve([&bridge](const HttpRequest& req) { return bridge.handle(req); });
+  cp::bridge::WorkerPool workers;
+  server.serve([&bridge](const HttpRequest& req) { return bridge.handle(req); }, workers);
+  return 0;
 }

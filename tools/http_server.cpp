@@ -1,8 +1,10 @@
 #include "http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,16 +12,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <thread>
+
+#include "bridge/router.h"
 
 namespace cp::tools {
 
 namespace {
 
-constexpr size_t kMaxHeaderBytes = 64 * 1024;
-constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
-constexpr int kIdleSeconds = 60;
+using SteadyClock = std::chrono::steady_clock;
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -33,103 +35,45 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool sendAll(int fd, std::string_view data) {
+Parsed refuse(int status) { return Parsed{Parsed::State::Refused, 0, status}; }
+
+// Sends all of data, waiting for room as long as the peer keeps taking bytes
+// (no progress for `patience`: given up).
+bool sendAll(int fd, std::string_view data, std::chrono::milliseconds patience) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(patience.count()));
+      if (ready > 0) continue;
+      if (ready < 0 && errno == EINTR) continue;
+    }
+    return false;
   }
   return true;
 }
 
-class Connection {
- public:
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() { ::close(fd_); }
+bool writeResponse(int fd, const bridge::Response& res, bool keepAlive, std::chrono::milliseconds patience) {
+  std::string head =
+      "HTTP/1.1 " + std::to_string(res.status) + " " + std::string(bridge::reasonPhrase(res.status)) + "\r\n";
+  for (const auto& [k, v] : res.headers) head += k + ": " + v + "\r\n";
+  head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return sendAll(fd, head, patience) && sendAll(fd, res.body, patience);
+}
 
-  void run(const Handler& handler) {
-    for (;;) {
-      HttpRequest req;
-      int status = readRequest(req);
-      if (status < 0) return;  // closed or timed out
-      bridge::Response res = status > 0 ? bridge::emptyResponse(status) : handler(req);
-      bool keepAlive = status == 0 && !wantsClose(req);
-      if (!write(res, keepAlive) || !keepAlive) return;
-    }
-  }
+bool wantsClose(const HttpRequest& req) {
+  const std::string* c = req.header("Connection");
+  return c && equalsIgnoreCase(*c, "close");
+}
 
- private:
-  // 0: a request; > 0: answer with that status and close; < 0: just close.
-  int readRequest(HttpRequest& req) {
-    size_t end;
-    while ((end = buf_.find("\r\n\r\n")) == std::string::npos) {
-      if (buf_.size() > kMaxHeaderBytes) return 431;
-      if (!fill()) return -1;
-    }
-    std::string_view head(buf_.data(), end);
-    size_t lineEnd = head.find("\r\n");
-    std::string_view line = head.substr(0, lineEnd);
-    size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 == sp1) return 400;
-    req.method = std::string(line.substr(0, sp1));
-    req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-    if (!line.substr(sp2 + 1).starts_with("HTTP/1.")) return 505;
-    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view{} : head.substr(lineEnd + 2);
-    while (!rest.empty()) {
-      size_t e = rest.find("\r\n");
-      std::string_view h = rest.substr(0, e);
-      rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e + 2);
-      size_t colon = h.find(':');
-      if (colon == std::string_view::npos) return 400;
-      req.headers.emplace_back(std::string(trim(h.substr(0, colon))), std::string(trim(h.substr(colon + 1))));
-    }
-    buf_.erase(0, end + 4);
-
-    if (req.header("Transfer-Encoding")) return 501;
-    size_t length = 0;
-    if (const std::string* cl = req.header("Content-Length")) {
-      char* stop = nullptr;
-      unsigned long long n = std::strtoull(cl->c_str(), &stop, 10);
-      if (cl->empty() || *stop != '\0') return 400;
-      if (n > kMaxBodyBytes) return 413;
-      length = static_cast<size_t>(n);
-    }
-    while (buf_.size() < length) {
-      if (!fill()) return -1;
-    }
-    req.body = buf_.substr(0, length);
-    buf_.erase(0, length);
-    return 0;
-  }
-
-  bool fill() {
-    char chunk[16384];
-    for (;;) {
-      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      buf_.append(chunk, static_cast<size_t>(n));
-      return true;
-    }
-  }
-
-  static bool wantsClose(const HttpRequest& req) {
-    const std::string* c = req.header("Connection");
-    return c && equalsIgnoreCase(*c, "close");
-  }
-
-  bool write(const bridge::Response& res, bool keepAlive) {
-    std::string out =
-        "HTTP/1.1 " + std::to_string(res.status) + " " + std::string(bridge::reasonPhrase(res.status)) + "\r\n";
-    for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return sendAll(fd_, out) && sendAll(fd_, res.body);
-  }
-
-  int fd_;
-  std::string buf_;
-};
+// Headers that name one thing: given twice, two readers could each take a
+// different one.
+constexpr std::string_view kSingleHeaders[] = {"Host", "Origin", "Content-Length"};
 
 }  // namespace
 
@@ -145,12 +89,76 @@ std::string_view HttpRequest::path() const {
   return t.substr(0, std::min(t.find('?'), t.find('#')));
 }
 
+Parsed parseRequest(std::string_view bytes, HttpRequest& req) {
+  const size_t end = bytes.find("\r\n\r\n");
+  if (end == std::string_view::npos) {
+    return bytes.size() > kMaxHeaderBytes ? refuse(431) : Parsed{};
+  }
+  if (end > kMaxHeaderBytes) return refuse(431);
+  req = HttpRequest{};
+  std::string_view head = bytes.substr(0, end);
+  size_t lineEnd = head.find("\r\n");
+  std::string_view line = head.substr(0, lineEnd);
+  size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+  if (sp1 == std::string_view::npos || sp2 == sp1) return refuse(400);
+  req.method = std::string(line.substr(0, sp1));
+  req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  if (!line.substr(sp2 + 1).starts_with("HTTP/1.")) return refuse(505);
+  std::string_view rest = lineEnd == std::string_view::npos ? std::string_view{} : head.substr(lineEnd + 2);
+  while (!rest.empty()) {
+    size_t e = rest.find("\r\n");
+    std::string_view h = rest.substr(0, e);
+    rest = e == std::string_view::npos ? std::string_view{} : rest.substr(e + 2);
+    size_t colon = h.find(':');
+    if (colon == std::string_view::npos) return refuse(400);
+    std::string_view name = trim(h.substr(0, colon));
+    for (std::string_view single : kSingleHeaders) {
+      if (equalsIgnoreCase(name, single) && req.header(single)) return refuse(400);
+    }
+    req.headers.emplace_back(std::string(name), std::string(trim(h.substr(colon + 1))));
+  }
+
+  if (req.header("Transfer-Encoding")) return refuse(501);
+  size_t length = 0;
+  if (const std::string* cl = req.header("Content-Length")) {
+    if (cl->empty() || !std::all_of(cl->begin(), cl->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return refuse(400);
+    }
+    std::string_view digits = *cl;
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() > 9) return refuse(413);
+    for (char c : digits) length = length * 10 + static_cast<size_t>(c - '0');
+    if (length > kMaxBodyBytes) return refuse(413);
+  }
+  if (bytes.size() - end - 4 < length) return Parsed{};
+  req.body = std::string(bytes.substr(end + 4, length));
+  return Parsed{Parsed::State::Complete, end + 4 + length, 0};
+}
+
+struct HttpServer::Connection {
+  int fd;
+  std::string bytes;             // received and not yet taken by a request
+  SteadyClock::time_point last;  // when a byte last arrived
+  bool busy = false;             // a worker holds it
+};
+
+HttpServer::HttpServer(ServerSettings settings) : settings_(settings) {
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+}
+
 HttpServer::~HttpServer() {
-  if (fd_ >= 0) ::close(fd_);
+  for (int fd : {fd_, wakeRead_, wakeWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 Result<int> HttpServer::listen(int port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (wakeRead_ < 0) return fail(std::string("pipe: ") + std::strerror(errno));
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return fail(std::string("socket: ") + std::strerror(errno));
   int one = 1;
   ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -167,17 +175,143 @@ Result<int> HttpServer::listen(int port) {
   return static_cast<int>(ntohs(addr.sin_port));
 }
 
-void HttpServer::serve(Handler handler) {
-  auto shared = std::make_shared<Handler>(std::move(handler));
-  for (;;) {
-    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    timeval idle{kIdleSeconds, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-    int one = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread([client, shared] { Connection(client).run(*shared); }).detach();
+void HttpServer::wake() {
+  char c = 1;
+  (void)!::write(wakeWrite_, &c, 1);  // a full pipe is awake enough
+}
+
+void HttpServer::stop() {
+  stopping_ = true;
+  wake();
+}
+
+void HttpServer::giveBack(int fd, bool keepAlive) {
+  {
+    std::lock_guard lock(returnedMutex_);
+    returned_.emplace_back(fd, keepAlive);
   }
+  wake();
+}
+
+void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
+  auto shared = std::make_shared<Handler>(std::move(handler));
+  const auto patience = settings_.idle;  // for a worker sending an answer
+  // The reading thread's own short answers (refusals, busy) fit any socket
+  // buffer; it never waits long on a client that doesn't read.
+  constexpr std::chrono::milliseconds kBriefly{100};
+  std::map<int, std::unique_ptr<Connection>> connections;
+  size_t busy = 0;
+
+  auto drop = [&](int fd) {
+    ::close(fd);
+    connections.erase(fd);
+  };
+  // Answers the first request the connection holds, if it is all there.
+  auto dispatch = [&](Connection& c) {
+    HttpRequest req;
+    Parsed p = parseRequest(c.bytes, req);
+    if (p.state == Parsed::State::Incomplete) return;
+    if (p.state == Parsed::State::Refused) {
+      writeResponse(c.fd, bridge::emptyResponse(p.status), false, kBriefly);
+      drop(c.fd);
+      return;
+    }
+    c.bytes.erase(0, p.consumed);
+    c.busy = true;
+    ++busy;
+    const int fd = c.fd;
+    auto request = std::make_shared<HttpRequest>(std::move(req));
+    bool taken = pool.trySubmit([this, shared, request, fd, patience] {
+      bridge::Response res = (*shared)(*request);
+      bool keepAlive = !wantsClose(*request);
+      giveBack(fd, writeResponse(fd, res, keepAlive, patience) && keepAlive);
+    });
+    if (!taken) {
+      --busy;
+      writeResponse(fd, bridge::busyResponse(), false, kBriefly);
+      drop(fd);
+    }
+  };
+
+  for (;;) {
+    if (stopping_ && busy == 0) break;
+    std::vector<pollfd> polled{{wakeRead_, POLLIN, 0}};
+    if (!stopping_) polled.push_back({fd_, POLLIN, 0});
+    const auto now = SteadyClock::now();
+    auto nextDeadline = now + std::chrono::hours(1);
+    for (const auto& [fd, c] : connections) {
+      if (c->busy) continue;
+      polled.push_back({fd, POLLIN, 0});
+      nextDeadline = std::min(nextDeadline, c->last + settings_.idle);
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - now).count() + 1;
+    if (::poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+
+    if (polled[0].revents) {
+      char sink[256];
+      while (::read(wakeRead_, sink, sizeof sink) > 0) {
+      }
+      std::deque<std::pair<int, bool>> back;
+      {
+        std::lock_guard lock(returnedMutex_);
+        back.swap(returned_);
+      }
+      for (auto [fd, keepAlive] : back) {
+        --busy;
+        auto it = connections.find(fd);
+        if (it == connections.end()) continue;
+        if (!keepAlive || stopping_) {
+          drop(fd);
+          continue;
+        }
+        it->second->busy = false;
+        it->second->last = SteadyClock::now();
+        dispatch(*it->second);  // a request sent right behind the last one
+      }
+    }
+
+    for (size_t i = 1; i < polled.size(); ++i) {
+      if (!polled[i].revents) continue;
+      const int fd = polled[i].fd;
+      if (fd == fd_) {
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+          if (connections.size() >= settings_.maxConnections) {
+            writeResponse(client, bridge::busyResponse(), false, kBriefly);
+            ::close(client);
+            continue;
+          }
+          int one = 1;
+          ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+          connections[client] = std::make_unique<Connection>(Connection{client, {}, SteadyClock::now(), false});
+        }
+        continue;
+      }
+      auto it = connections.find(fd);
+      if (it == connections.end() || it->second->busy) continue;
+      Connection& c = *it->second;
+      char chunk[65536];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) {
+        drop(fd);
+        continue;
+      }
+      c.bytes.append(chunk, static_cast<size_t>(n));
+      c.last = SteadyClock::now();
+      dispatch(c);
+    }
+
+    const auto later = SteadyClock::now();
+    std::vector<int> idle;
+    for (const auto& [fd, c] : connections) {
+      if (!c->busy && (stopping_ || later - c->last > settings_.idle)) idle.push_back(fd);
+    }
+    for (int fd : idle) drop(fd);
+  }
+  for (const auto& [fd, c] : connections) ::close(fd);
 }
 
 }  // namespace cp::tools

@@ -1,14 +1,25 @@
 #pragma once
-// A small HTTP/1.1 server on the loopback interface for the bridge server:
-// one thread per connection, keep-alive, bodies by Content-Length only.
+// A small HTTP/1.1 server on the loopback interface for the bridge server.
+// One thread reads every connection; each complete request is answered on a
+// worker of the shared pool (bridge/worker_pool.h), and when every worker is
+// taken the answer is busy at once. Keep-alive, bodies by Content-Length
+// only; a connection that sends nothing for 30 seconds is dropped, and
+// connections beyond a small number are answered busy and closed. So no
+// client, however slow or numerous, holds a thread of its own.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bridge/message.h"
+#include "bridge/worker_pool.h"
 #include "core/result.h"
 
 namespace cp::tools {
@@ -27,16 +38,54 @@ struct HttpRequest {
 
 using Handler = std::function<bridge::Response(const HttpRequest&)>;
 
+inline constexpr size_t kMaxHeaderBytes = 64 * 1024;
+inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+// How the first request in a connection's bytes reads.
+struct Parsed {
+  enum class State { Incomplete, Complete, Refused } state = State::Incomplete;
+  size_t consumed = 0;  // Complete: the bytes the request took
+  int status = 0;       // Refused: the status to answer with before closing
+};
+
+// Refuses with 400 what two parties could read as different requests: a Host,
+// Origin or Content-Length header given twice, a Content-Length that is not
+// plain digits ("+5", "5, 5"); with 501 any Transfer-Encoding, with 413 a
+// body over kMaxBodyBytes, with 431 a head over kMaxHeaderBytes.
+Parsed parseRequest(std::string_view bytes, HttpRequest& out);
+
+struct ServerSettings {
+  std::chrono::milliseconds idle{30000};  // nothing received for this long: dropped
+  size_t maxConnections = 64;
+};
+
 class HttpServer {
  public:
+  explicit HttpServer(ServerSettings settings = {});
   ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
   // Binds 127.0.0.1:port (0: any free port) and gives the port bound.
   Result<int> listen(int port);
-  // Accepts connections until the process ends.
-  [[noreturn]] void serve(Handler handler);
+  // Serves until stop(), answering requests on the pool's workers; returns
+  // once every request taken has been answered.
+  void serve(Handler handler, bridge::WorkerPool& pool);
+  // From any thread.
+  void stop();
 
  private:
+  struct Connection;
+  void wake();
+  void giveBack(int fd, bool keepAlive);  // a worker is done with a connection
+
+  ServerSettings settings_;
   int fd_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::mutex returnedMutex_;
+  std::deque<std::pair<int, bool>> returned_;
 };
 
 }  // namespace cp::tools

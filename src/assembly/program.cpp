@@ -21,7 +21,9 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("TemplateService", "ChooseBackgroundImage", templates, &TemplateService::ChooseBackgroundImage);
   t.add("TemplateService", "GetBackgroundImage", templates, &TemplateService::GetBackgroundImage);
   t.addService("PrintService");
-  t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcel);
+  // The page receives the imported table as JSON written while the sheet is
+  // read, the same bytes json::encode makes of ImportExcel's table.
+  t.add("PrintService", "ImportExcel", print, &PrintService::ImportExcelReply);
   t.add("PrintService", "PrintCertificates", print, &PrintService::PrintCertificates);
   t.add("PrintService", "PrintChunk", print, &PrintService::PrintChunk);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);

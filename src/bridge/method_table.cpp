@@ -1,6 +1,7 @@
 #include "bridge/method_table.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "bridge/message.h"
@@ -39,26 +40,24 @@ void MethodTable::addEntry(Entry e) {
 
 Reply MethodTable::call(std::string_view requestBody) const {
   try {
-    Result<json::Value> parsed = json::parse(requestBody);
-    if (!parsed) return failureReply("TypeError", "malformed call request: " + parsed.error());
-    const json::Value& req = *parsed;
-    if (req.kind != json::Kind::Object) return failureReply("TypeError", "malformed call request: expected an object");
-
-    const json::Value* idValue = nullptr;
-    const json::Value* argsValue = nullptr;
-    for (const auto& [key, value] : req.members) {  // a repeated key: the later member wins
-      if (key == "id") idValue = &value;
-      if (key == "args") argsValue = &value;
+    if (auto err = json::syntaxError(requestBody)) return failureReply("TypeError", "malformed call request: " + *err);
+    if (json::kindOf(requestBody) != json::Kind::Object) {
+      return failureReply("TypeError", "malformed call request: expected an object");
     }
+    // Only the two members are looked at; the arguments stay text until each
+    // is decoded into its parameter.
+    std::optional<std::string_view> idText;
+    std::optional<std::string_view> argsText;
+    json::forEachMember(requestBody, [&](const std::string& key, std::string_view value) {
+      if (key == "id") idText = value;  // a repeated key: the later member wins
+      if (key == "args") argsText = value;
+    });
     auto badId = [] { return failureReply("TypeError", "malformed call request: \"id\" must be a method identifier"); };
-    if (!idValue || idValue->kind != json::Kind::Number) return badId();
-    Result<std::int64_t> id = json::decodeValue<std::int64_t>(*idValue);
+    if (!idText || json::kindOf(*idText) != json::Kind::Number) return badId();
+    Result<std::int64_t> id = json::decode<std::int64_t>(*idText);
     if (!id) return badId();
-    static const std::vector<json::Value> kNoArgs;
-    const std::vector<json::Value>* args = &kNoArgs;
-    if (argsValue && argsValue->kind == json::Kind::Array) {
-      args = &argsValue->items;
-    } else if (argsValue && argsValue->kind != json::Kind::Null) {
+    const bool hasArgs = argsText && json::kindOf(*argsText) != json::Kind::Null;
+    if (hasArgs && json::kindOf(*argsText) != json::Kind::Array) {
       return failureReply("TypeError", "malformed call request: \"args\" must be an array");
     }
 
@@ -67,11 +66,15 @@ Reply MethodTable::call(std::string_view requestBody) const {
     if (it == entries_.end()) {
       return failureReply("ReferenceError", "unknown method identifier " + std::to_string(*id));
     }
-    if (args->size() != it->arity) {
+    // Counted before any is kept: a long list of arguments costs nothing.
+    const size_t given = hasArgs ? json::forEachElement(*argsText, [](std::string_view) {}) : 0;
+    if (given != it->arity) {
       return failureReply("TypeError", it->qualifiedName + " expects " + std::to_string(it->arity) +
-                                           " arguments, got " + std::to_string(args->size()));
+                                           " arguments, got " + std::to_string(given));
     }
-    return it->invoke(*args);
+    std::vector<std::string_view> args;
+    if (hasArgs) json::forEachElement(*argsText, [&](std::string_view a) { args.push_back(a); });
+    return it->invoke(args);
   } catch (const std::exception& e) {
     return failureReply("RuntimeError", std::string("call failed unexpectedly: ") + e.what());
   }

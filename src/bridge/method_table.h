@@ -45,7 +45,8 @@ Reply failureReply(std::string_view kind, std::string_view message);
 
 class MethodTable {
  public:
-  using Invoker = std::function<Reply(const std::vector<json::Value>& args)>;
+  // Each argument as its JSON text, a view into the request body.
+  using Invoker = std::function<Reply(const std::vector<std::string_view>& args)>;
 
   struct Entry {
     std::uint32_t id;
@@ -59,7 +60,7 @@ class MethodTable {
   template <class S, class R, class... A>
   void add(std::string_view service, std::string_view method, S& object, R (S::*fn)(A...)) {
     std::string name = "main." + std::string(service) + "." + std::string(method);
-    addEntry(Entry{methodId(name), name, sizeof...(A), [name, &object, fn](const std::vector<json::Value>& args) {
+    addEntry(Entry{methodId(name), name, sizeof...(A), [name, &object, fn](const std::vector<std::string_view>& args) {
                      return invokeDecoded<S, R, std::decay_t<A>...>(name, object, fn, args,
                                                                     std::index_sequence_for<A...>{});
                    }});
@@ -77,14 +78,14 @@ class MethodTable {
   void addEntry(Entry e);
 
   template <class S, class R, class... D, class F, size_t... I>
-  static Reply invokeDecoded(const std::string& name, S& object, F fn, const std::vector<json::Value>& args,
+  static Reply invokeDecoded(const std::string& name, S& object, F fn, const std::vector<std::string_view>& args,
                              std::index_sequence<I...>) {
     std::tuple<D...> decoded{};
     std::optional<std::string> err;
     size_t position = 0;
     [[maybe_unused]] auto decodeArgument = [&](auto index, auto& out) {
       if (err) return;
-      auto value = json::decodeValue<std::decay_t<decltype(out)>>(args[index]);
+      auto value = json::decode<std::decay_t<decltype(out)>>(args[index]);
       if (!value) {
         position = index;
         err = value.error();
@@ -114,6 +115,9 @@ class MethodTable {
       return jsonReply("{}");
     } else if constexpr (std::is_same_v<T, std::string>) {
       return textReply(std::move(r.value()));
+    } else if constexpr (std::is_same_v<T, json::Raw>) {
+      // Already JSON: it becomes the reply as it is.
+      return jsonReply(r.value().isNull() ? std::string("null") : std::move(r.value().json));
     } else {
       return jsonReply(json::encode(r.value(), json::Layout::Compact));
     }

@@ -52,10 +52,28 @@ Response Router::open(const Request& request) const {
 
 Response fromReply(Reply&& reply) { return madeResponse(reply.status, reply.contentType, std::move(reply.body)); }
 
+Response busyResponse() {
+  Response r = textResponse(503, std::string(kBusyMessage));
+  r.headers.emplace_back("Retry-After", "1");
+  return r;
+}
+
 bool isBrowsableAddress(std::string_view url) {
   std::string_view scheme = url.substr(0, std::min(url.find(':'), url.size()));
   if (!text::equalsIgnoringCase(scheme, "http") && !text::equalsIgnoringCase(scheme, "https")) return false;
-  if (!url.substr(scheme.size()).starts_with("://") || url.size() <= scheme.size() + 3) return false;
+  if (!url.substr(scheme.size()).starts_with("://")) return false;
+  // The host: the authority without user information and port.
+  std::string_view authority = url.substr(scheme.size() + 3);
+  authority = authority.substr(0, std::min(authority.find_first_of("/?#\\"), authority.size()));
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    host = host.substr(0, std::min(host.find(']'), host.size()));
+    if (host.size() < 2) return false;
+  } else {
+    host = host.substr(0, std::min(host.find(':'), host.size()));
+  }
+  if (host.empty()) return false;
   for (unsigned char c : url) {
     if (c <= 0x20 || c == 0x7f) return false;
   }

@@ -46,11 +46,17 @@ class Router {
 // The answer to a refused open-address request.
 inline constexpr std::string_view kNotBrowsable = "only http and https addresses can be opened";
 
+// The answer when every worker is busy (see worker_pool.h): 503 with this
+// text, which the page shows as the call's failure, and Retry-After.
+inline constexpr std::string_view kBusyMessage = "系统繁忙，请稍后重试";
+Response busyResponse();
+
 // A bridge reply as a response; the body is moved, never copied.
 Response fromReply(Reply&& reply);
 
 // Whether an address may go to the default browser: http or https with a
-// host, and nothing a launcher could split on.
+// host name (not "http:///etc/passwd", not "http://:80/"), and nothing a
+// launcher could split on.
 bool isBrowsableAddress(std::string_view url);
 
 // The body of an open-address request ({"url": "..."}): the address when it is

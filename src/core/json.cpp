@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "core/memory_hint.h"
@@ -23,38 +24,49 @@ const char* kindName(Kind k) {
   return "value";
 }
 
-// ---------------------------------------------------------------- parsing
+// ---------------------------------------------------------------- checking
 
 namespace {
 
 constexpr int kMaxDepth = 512;  // deeper documents are refused rather than risking the stack
 
-class Parser {
- public:
-  explicit Parser(std::string_view in) : in_(in) {}
+std::string quoteChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02x", u);
+  return buf;
+}
 
-  Result<Value> run() {
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The syntax of a whole document, checked once before anything is decoded,
+// so that a syntax error anywhere wins over a wrong kind earlier on, and the
+// decoding itself can trust the text.
+class Checker {
+ public:
+  explicit Checker(std::string_view in) : in_(in) {}
+
+  std::optional<std::string> run() {
     skipSpace();
-    if (pos_ == in_.size()) return cp::fail("unexpected end of JSON input");
-    Value v;
-    if (!value(v, 0)) return cp::fail(error_);
+    if (pos_ == in_.size()) return "unexpected end of JSON input";
+    if (!value(0)) return error_;
     skipSpace();
     if (pos_ != in_.size()) {
-      return cp::fail("invalid character " + quoteChar(in_[pos_]) + " after top-level value at offset " +
-                      std::to_string(pos_));
+      return "invalid character " + quoteChar(in_[pos_]) + " after top-level value at offset " + std::to_string(pos_);
     }
-    return v;
+    return std::nullopt;
   }
 
  private:
-  static std::string quoteChar(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02x", u);
-    return buf;
-  }
-
   bool fail(const std::string& what) {
     if (error_.empty()) error_ = what + " at offset " + std::to_string(pos_);
     return false;
@@ -66,11 +78,7 @@ class Parser {
   }
 
   void skipSpace() {
-    while (pos_ < in_.size()) {
-      char c = in_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-      ++pos_;
-    }
+    while (pos_ < in_.size() && isSpace(in_[pos_])) ++pos_;
   }
 
   bool literal(std::string_view word) {
@@ -79,28 +87,21 @@ class Parser {
     return true;
   }
 
-  bool value(Value& v, int depth) {
+  bool value(int depth) {
     if (depth > kMaxDepth) return fail("document nested too deeply");
     if (pos_ >= in_.size()) return unexpected("looking for a value");
     switch (in_[pos_]) {
-      case '{': return object(v, depth);
-      case '[': return array(v, depth);
-      case '"': v.kind = Kind::String; return string(v.text);
-      case 't':
-        v.kind = Kind::Bool;
-        v.boolean = true;
-        return literal("true");
-      case 'f':
-        v.kind = Kind::Bool;
-        v.boolean = false;
-        return literal("false");
-      case 'n': v.kind = Kind::Null; return literal("null");
-      default: return number(v);
+      case '{': return object(depth);
+      case '[': return array(depth);
+      case '"': return string();
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
     }
   }
 
-  bool object(Value& v, int depth) {
-    v.kind = Kind::Object;
+  bool object(int depth) {
     ++pos_;
     skipSpace();
     if (pos_ < in_.size() && in_[pos_] == '}') {
@@ -110,15 +111,12 @@ class Parser {
     for (;;) {
       skipSpace();
       if (pos_ >= in_.size() || in_[pos_] != '"') return unexpected("looking for an object key");
-      std::string key;
-      if (!string(key)) return false;
+      if (!string()) return false;
       skipSpace();
       if (pos_ >= in_.size() || in_[pos_] != ':') return unexpected("after object key");
       ++pos_;
       skipSpace();
-      Value member;
-      if (!value(member, depth + 1)) return false;
-      v.members.push_back(Member{std::move(key), std::move(member)});
+      if (!value(depth + 1)) return false;
       skipSpace();
       if (pos_ < in_.size() && in_[pos_] == ',') {
         ++pos_;
@@ -132,8 +130,7 @@ class Parser {
     }
   }
 
-  bool array(Value& v, int depth) {
-    v.kind = Kind::Array;
+  bool array(int depth) {
     ++pos_;
     skipSpace();
     if (pos_ < in_.size() && in_[pos_] == ']') {
@@ -142,9 +139,7 @@ class Parser {
     }
     for (;;) {
       skipSpace();
-      Value item;
-      if (!value(item, depth + 1)) return false;
-      v.items.push_back(std::move(item));
+      if (!value(depth + 1)) return false;
       skipSpace();
       if (pos_ < in_.size() && in_[pos_] == ',') {
         ++pos_;
@@ -158,9 +153,8 @@ class Parser {
     }
   }
 
-  bool number(Value& v) {
-    const size_t start = pos_;
-    auto digit = [&] { return pos_ < in_.size() && in_[pos_] >= '0' && in_[pos_] <= '9'; };
+  bool number() {
+    auto digit = [&] { return pos_ < in_.size() && isDigit(in_[pos_]); };
     if (pos_ < in_.size() && in_[pos_] == '-') ++pos_;
     if (!digit()) return unexpected("looking for a value");
     if (in_[pos_] == '0') {
@@ -179,117 +173,44 @@ class Parser {
       if (!digit()) return unexpected("in exponent of numeric literal");
       while (digit()) ++pos_;
     }
-    v.kind = Kind::Number;
-    v.text.assign(in_.substr(start, pos_ - start));
     return true;
   }
 
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
-  bool hex4(char32_t& out) {
-    if (pos_ + 4 > in_.size()) return unexpected("in \\u escape");
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      int h = hexValue(in_[pos_]);
-      if (h < 0) return unexpected("in \\u escape");
-      out = out * 16 + static_cast<char32_t>(h);
-      ++pos_;
-    }
-    return true;
-  }
-
-  static void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
-  bool string(std::string& out) {
+  // Escapes and control characters; any other byte, valid UTF-8 or not, is
+  // text (reading replaces invalid bytes).
+  bool string() {
     ++pos_;  // opening quote
     for (;;) {
-      // Copy the run of plain bytes in one go.
-      size_t run = pos_;
-      while (run < in_.size()) {
-        auto c = static_cast<unsigned char>(in_[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
+      while (pos_ < in_.size()) {
+        auto c = static_cast<unsigned char>(in_[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        ++pos_;
       }
-      out.append(in_.substr(pos_, run - pos_));
-      pos_ = run;
       if (pos_ >= in_.size()) return fail("unexpected end of JSON input in string literal");
-      auto c = static_cast<unsigned char>(in_[pos_]);
+      char c = in_[pos_];
       if (c == '"') {
         ++pos_;
         return true;
       }
-      if (c < 0x20) return unexpected("in string literal");
-      if (c >= 0x80) {
-        size_t n = text::utf8SequenceLength(in_, pos_);
-        if (n == 0) {
-          out += "\xEF\xBF\xBD";
-          ++pos_;
-        } else {
-          out.append(in_.substr(pos_, n));
-          pos_ += n;
-        }
-        continue;
-      }
-      // Escape sequence.
+      if (c != '\\') return unexpected("in string literal");
       ++pos_;
       if (pos_ >= in_.size()) return fail("unexpected end of JSON input in string escape code");
-      char e = in_[pos_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          char32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            // A high surrogate counts only with a low one right after it.
-            if (in_.substr(pos_, 2) == "\\u") {
-              size_t save = pos_;
-              pos_ += 2;
-              char32_t lo = 0;
-              if (!hex4(lo)) return false;
-              if (lo >= 0xDC00 && lo < 0xE000) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-              } else {
-                pos_ = save;
-                cp = 0xFFFD;
-              }
-            } else {
-              cp = 0xFFFD;
-            }
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            cp = 0xFFFD;
+      switch (in_[pos_]) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': ++pos_; break;
+        case 'u':
+          ++pos_;
+          for (int k = 0; k < 4; ++k, ++pos_) {
+            if (pos_ >= in_.size() || hexValue(in_[pos_]) < 0) return unexpected("in \\u escape");
           }
-          appendUtf8(out, cp);
           break;
-        }
-        default: --pos_; return unexpected("in string escape code");
+        default: return unexpected("in string escape code");
       }
     }
   }
@@ -299,9 +220,386 @@ class Parser {
   std::string error_;
 };
 
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A text as an operator reads it in a message: quoted, cut after `limit`
+// characters (never inside one), control characters shown by their visible
+// symbols (U+2400 onwards), nothing escaped.
+std::string readableQuote(std::string_view s, size_t limit) {
+  std::string out = "\"";
+  size_t i = 0;
+  for (size_t chars = 0; i < s.size() && chars < limit; ++chars) {
+    size_t n = text::utf8SequenceLength(s, i);
+    auto c = static_cast<unsigned char>(s[i]);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else if (c < 0x20) {
+      appendUtf8(out, 0x2400 + c);
+      ++i;
+    } else if (c == 0x7F) {
+      appendUtf8(out, 0x2421);
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  if (i < s.size()) out += "…";
+  return out + "\"";
+}
+
 }  // namespace
 
-Result<Value> parse(std::string_view input) { return Parser(input).run(); }
+std::optional<std::string> syntaxError(std::string_view input) { return Checker(input).run(); }
+
+// ---------------------------------------------------------------- reading
+
+namespace detail {
+
+// The records of a document may take this much beyond twice the document's
+// own size: far more than any real template or reply needs, and a ceiling for
+// text that is small but names many records ("[{},{},…]").
+constexpr size_t kBudgetBeyondInput = 16u << 20;
+
+Reader::Reader(std::string_view checked) : in_(checked), budget_(kBudgetBeyondInput + 2 * checked.size()) {}
+
+void Reader::skipSpace() {
+  while (pos_ < in_.size() && isSpace(in_[pos_])) ++pos_;
+}
+
+Kind Reader::peek() {
+  skipSpace();
+  switch (in_[pos_]) {
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
+    case 't':
+    case 'f': return Kind::Bool;
+    case 'n': return Kind::Null;
+    default: return Kind::Number;
+  }
+}
+
+bool Reader::takeNull() {
+  if (peek() != Kind::Null) return false;
+  pos_ += 4;
+  return true;
+}
+
+bool Reader::boolean() {
+  skipSpace();
+  bool b = in_[pos_] == 't';
+  pos_ += b ? 4 : 5;
+  return b;
+}
+
+std::string_view Reader::number() {
+  skipSpace();
+  size_t start = pos_;
+  while (pos_ < in_.size()) {
+    char c = in_[pos_];
+    if (!isDigit(c) && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') break;
+    ++pos_;
+  }
+  return in_.substr(start, pos_ - start);
+}
+
+void Reader::string(std::string& out) {
+  skipSpace();
+  ++pos_;  // opening quote
+  out.clear();
+  for (;;) {
+    // Copy the run of plain bytes in one go.
+    size_t run = pos_;
+    while (run < in_.size()) {
+      auto c = static_cast<unsigned char>(in_[run]);
+      if (c == '"' || c == '\\' || c >= 0x80) break;
+      ++run;
+    }
+    out.append(in_.substr(pos_, run - pos_));
+    pos_ = run;
+    auto c = static_cast<unsigned char>(in_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return;
+    }
+    if (c >= 0x80) {
+      size_t n = text::utf8SequenceLength(in_, pos_);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++pos_;
+      } else {
+        out.append(in_.substr(pos_, n));
+        pos_ += n;
+      }
+      continue;
+    }
+    ++pos_;  // backslash
+    char e = in_[pos_++];
+    switch (e) {
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        auto hex4 = [&] {
+          char32_t v = 0;
+          for (int k = 0; k < 4; ++k) v = v * 16 + static_cast<char32_t>(hexValue(in_[pos_++]));
+          return v;
+        };
+        char32_t cp = hex4();
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          // A high surrogate counts only with a low one right after it.
+          if (in_.substr(pos_, 2) == "\\u") {
+            size_t save = pos_;
+            pos_ += 2;
+            char32_t lo = hex4();
+            if (lo >= 0xDC00 && lo < 0xE000) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else {
+              pos_ = save;
+              cp = 0xFFFD;
+            }
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp < 0xE000) {
+          cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+        break;
+      }
+      default: out += e;  // " \ /
+    }
+  }
+}
+
+void Reader::beginObject() {
+  skipSpace();
+  ++pos_;
+}
+
+bool Reader::nextMember(std::string& key) {
+  skipSpace();
+  if (in_[pos_] == '}') {
+    ++pos_;
+    return false;
+  }
+  if (in_[pos_] == ',') ++pos_;
+  string(key);
+  skipSpace();
+  ++pos_;  // colon
+  return true;
+}
+
+void Reader::beginArray() {
+  skipSpace();
+  ++pos_;
+}
+
+bool Reader::nextElement() {
+  skipSpace();
+  if (in_[pos_] == ']') {
+    ++pos_;
+    return false;
+  }
+  if (in_[pos_] == ',') ++pos_;
+  return true;
+}
+
+void Reader::skip() {
+  skipSpace();
+  size_t depth = 0;
+  do {
+    char c = in_[pos_];
+    if (c == '"') {
+      ++pos_;
+      for (;;) {
+        const char* stop = static_cast<const char*>(std::memchr(in_.data() + pos_, '"', in_.size() - pos_));
+        size_t q = static_cast<size_t>(stop - in_.data());
+        size_t slashes = 0;  // an odd run of backslashes before it escapes the quote
+        while (q - slashes > pos_ && in_[q - slashes - 1] == '\\') ++slashes;
+        pos_ = q + 1;
+        if (slashes % 2 == 0) break;
+      }
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++pos_;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      ++pos_;
+    } else if (c == ',' || c == ':' || isSpace(c)) {
+      ++pos_;
+      continue;
+    } else {
+      while (pos_ < in_.size() && !isSpace(in_[pos_]) && in_[pos_] != ',' && in_[pos_] != ']' && in_[pos_] != '}') {
+        ++pos_;
+      }
+    }
+  } while (depth > 0);
+}
+
+void Reader::copy(Writer& w) {
+  switch (peek()) {
+    case Kind::Null:
+      pos_ += 4;
+      w.null();
+      break;
+    case Kind::Bool: w.boolean(boolean()); break;
+    case Kind::Number: w.raw(number()); break;
+    case Kind::String: {
+      std::string s;
+      string(s);
+      w.string(s);
+      break;
+    }
+    case Kind::Array:
+      beginArray();
+      w.beginArray();
+      while (nextElement()) {
+        w.element();
+        copy(w);
+      }
+      w.endArray();
+      break;
+    case Kind::Object: {
+      beginObject();
+      w.beginObject();
+      std::string key;
+      while (nextMember(key)) {
+        w.key(key);
+        copy(w);
+      }
+      w.endObject();
+      break;
+    }
+  }
+}
+
+bool Reader::charge(size_t bytes) {
+  if (bytes <= budget_) {
+    budget_ -= bytes;
+    return true;
+  }
+  return fail("document too large: its records would take more than " +
+              std::to_string((kBudgetBeyondInput + 2 * in_.size()) >> 20) + " MiB");
+}
+
+std::string Reader::where() const {
+  std::string path;
+  for (const Segment& s : path_) {
+    if (s.isIndex) {
+      path += "[" + std::to_string(s.index) + "]";
+    } else {
+      if (!path.empty()) path += '.';
+      path += s.key;
+    }
+  }
+  return path.empty() ? "value" : "member " + path;
+}
+
+std::string Reader::describeNext() {
+  switch (peek()) {
+    case Kind::String: {
+      std::string s;
+      string(s);
+      return "string " + readableQuote(s, 24);
+    }
+    case Kind::Number: return "number " + std::string(number());
+    case Kind::Bool: return boolean() ? "true" : "false";
+    default: return kindName(peek());
+  }
+}
+
+bool Reader::fail(std::string what) {
+  if (error_.empty()) error_ = where() + ": " + what;
+  return false;
+}
+
+bool Reader::mismatch(const char* expected) {
+  return fail(std::string("expected ") + expected + ", found " + describeNext());
+}
+
+bool Reader::readInteger(std::int64_t& out) {
+  if (peek() != Kind::Number) return mismatch("integer");
+  size_t start = pos_;
+  std::string_view text = number();
+  if (text.find_first_of(".eE") != std::string_view::npos) {
+    pos_ = start;
+    return mismatch("integer");
+  }
+  std::int64_t x = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (ec != std::errc() || p != text.data() + text.size()) {
+    return fail("number " + std::string(text) + " overflows a 64-bit integer");
+  }
+  out = x;
+  return true;
+}
+
+bool Reader::readDouble(double& out) {
+  if (peek() != Kind::Number) return mismatch("number");
+  std::string_view text = number();
+  double x = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports underflow as out of range too; tiny values round to zero.
+    double approx = std::strtod(std::string(text).c_str(), nullptr);
+    if (std::isinf(approx)) return fail("number " + std::string(text) + " is out of range");
+    x = approx;
+  }
+  out = x;
+  return true;
+}
+
+}  // namespace detail
+
+Kind kindOf(std::string_view checked) { return detail::Reader(checked).peek(); }
+
+void forEachMember(std::string_view checkedObject,
+                   const std::function<void(const std::string& key, std::string_view value)>& visit) {
+  detail::Reader r(checkedObject);
+  r.beginObject();
+  std::string key;
+  while (r.nextMember(key)) {
+    r.peek();  // to the value's first byte
+    size_t start = r.offset();
+    r.skip();
+    visit(key, checkedObject.substr(start, r.offset() - start));
+  }
+}
+
+size_t forEachElement(std::string_view checkedArray, const std::function<void(std::string_view element)>& visit) {
+  detail::Reader r(checkedArray);
+  r.beginArray();
+  size_t count = 0;
+  while (r.nextElement()) {
+    r.peek();
+    size_t start = r.offset();
+    r.skip();
+    visit(checkedArray.substr(start, r.offset() - start));
+    ++count;
+  }
+  return count;
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -424,18 +722,39 @@ void appendQuoted(std::string& out, std::string_view s) {
 std::string formatNumber(double v) {
   if (std::isnan(v) || std::isinf(v)) throw EncodeError("json: unsupported value: " + std::to_string(v));
   if (v == 0) return std::signbit(v) ? "-0" : "0";
+  // The shortest digits that read back to v come from the exponent form;
+  // within the plain range they are laid out without an exponent, padded with
+  // zeros where the digits end before the decimal point.
   char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
   const double a = std::fabs(v);
-  const bool plain = a >= 1e-6 && a < 1e21;
-  auto res = std::to_chars(buf, buf + sizeof buf, v, plain ? std::chars_format::fixed : std::chars_format::scientific);
-  std::string s(buf, res.ptr);
-  if (!plain) {
+  if (a < 1e-6 || a >= 1e21) {
     // "1e-07" → "1e-7": exponents without leading zeros.
-    size_t e = s.find('e');
-    if (e != std::string::npos && e + 2 < s.size() && s[e + 2] == '0') {
-      size_t digits = e + 2;
-      while (digits + 1 < s.size() && s[digits] == '0') s.erase(digits, 1);
-    }
+    std::string s(sci.substr(0, e + 2));
+    std::string_view digits = sci.substr(e + 2);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return s.append(digits);
+  }
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  std::string s = v < 0 ? "-" : "";
+  if (exponent < 0) {
+    s += "0.";
+    s.append(static_cast<size_t>(-exponent - 1), '0');
+    s += digits;
+  } else if (static_cast<size_t>(exponent) + 1 >= digits.size()) {
+    s += digits;
+    s.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+  } else {
+    s.append(digits, 0, static_cast<size_t>(exponent) + 1);
+    s += '.';
+    s.append(digits, static_cast<size_t>(exponent) + 1);
   }
   return s;
 }
@@ -481,96 +800,6 @@ void Writer::key(std::string_view k) {
   element();
   appendQuoted(out_, k);
   out_ += layout_ == Layout::Indented ? ": " : ":";
-}
-
-// ---------------------------------------------------------------- decoding helpers
-
-namespace detail {
-
-std::string describe(const Value& v) {
-  switch (v.kind) {
-    case Kind::String: {
-      std::string s = v.text.size() > 24 ? v.text.substr(0, 24) + "…" : v.text;
-      std::string q;
-      appendQuoted(q, s);
-      return "string " + q;
-    }
-    case Kind::Number: return "number " + v.text;
-    case Kind::Bool: return v.boolean ? "true" : "false";
-    default: return kindName(v.kind);
-  }
-}
-
-std::string mismatch(const std::string& path, const char* expected, const Value& found) {
-  std::string where = path.empty() ? "value" : "member " + path;
-  return where + ": expected " + expected + ", found " + describe(found);
-}
-
-std::string memberPath(const std::string& parent, std::string_view key) {
-  return parent.empty() ? std::string(key) : parent + "." + std::string(key);
-}
-
-std::optional<std::string> readInteger(const Value& v, const std::string& path, std::int64_t& out) {
-  if (v.kind != Kind::Number) return mismatch(path, "integer", v);
-  if (v.text.find_first_of(".eE") != std::string::npos) return mismatch(path, "integer", v);
-  const char* b = v.text.data();
-  const char* e = b + v.text.size();
-  std::int64_t x = 0;
-  auto [p, ec] = std::from_chars(b, e, x);
-  if (ec != std::errc() || p != e) {
-    return (path.empty() ? std::string("value") : "member " + path) + ": number " + v.text +
-           " overflows a 64-bit integer";
-  }
-  out = x;
-  return std::nullopt;
-}
-
-std::optional<std::string> readDouble(const Value& v, const std::string& path, double& out) {
-  if (v.kind != Kind::Number) return mismatch(path, "number", v);
-  const char* b = v.text.data();
-  const char* e = b + v.text.size();
-  double x = 0;
-  auto [p, ec] = std::from_chars(b, e, x);
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars reports underflow as out of range too; tiny values round to zero.
-    std::string mantissaAndExp = v.text;
-    double approx = std::strtod(mantissaAndExp.c_str(), nullptr);
-    if (std::isinf(approx)) {
-      return (path.empty() ? std::string("value") : "member " + path) + ": number " + v.text + " is out of range";
-    }
-    x = approx;
-  } else if (ec != std::errc() || p != e) {
-    return mismatch(path, "number", v);
-  }
-  out = x;
-  return std::nullopt;
-}
-
-}  // namespace detail
-
-void writeValue(Writer& w, const Value& v) {
-  switch (v.kind) {
-    case Kind::Null: w.null(); break;
-    case Kind::Bool: w.boolean(v.boolean); break;
-    case Kind::Number: w.raw(v.text); break;
-    case Kind::String: w.string(v.text); break;
-    case Kind::Array:
-      w.beginArray();
-      for (const auto& item : v.items) {
-        w.element();
-        writeValue(w, item);
-      }
-      w.endArray();
-      break;
-    case Kind::Object:
-      w.beginObject();
-      for (const auto& [k, item] : v.members) {
-        w.key(k);
-        writeValue(w, item);
-      }
-      w.endObject();
-      break;
-  }
 }
 
 }  // namespace cp::json

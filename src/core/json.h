@@ -9,14 +9,21 @@
 //   }
 //
 // and decode()/encode() do the rest, so no service writes binding code.
-// Reading fails with a Result whose error says where and what.
+// Reading fails with a Result whose error says where and what; it fills the
+// records straight from the text, so a document costs little more than its
+// records (no tree of values in between).
 // Supported member kinds: std::string, double, std::int64_t, bool, described
 // records, std::vector<T>, std::optional<T> (null when empty), std::map<std::string, T>
 // and json::Raw (a value kept unparsed, as its JSON text).
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,32 +40,19 @@ namespace cp::json {
 
 enum class Kind { Null, Bool, Number, String, Array, Object };
 
-struct Member;
-
-// A parsed document. Numbers keep their literal text so that integer and
-// decimal fields can each apply their own rule.
-struct Value {
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::string text;  // string content (valid UTF-8) or the number's literal
-  std::vector<Value> items;
-  std::vector<Member> members;  // document order, repeats kept
-};
-
-struct Member {
-  std::string key;
-  Value value;
-};
-
 const char* kindName(Kind k);
 
-// Exactly one value with only JSON white space around it; empty input, a
-// byte-order mark or trailing text fail. Invalid UTF-8 in strings becomes U+FFFD.
-Result<Value> parse(std::string_view input);
+// Why input is not exactly one JSON value, with only JSON white space around
+// it ("invalid character 'x' looking for a value at offset 3"); nothing when it
+// is. Empty input, a byte-order mark or trailing text fail. Invalid UTF-8 in
+// strings is no error: reading turns it into U+FFFD.
+std::optional<std::string> syntaxError(std::string_view input);
 
-// An unparsed JSON value, for a payload decoded in a second step.
+// An unparsed JSON value, for a payload decoded in a second step: its text,
+// written compactly. Unlike other kinds, a null member is kept ("null"), so
+// that a caller can tell a null value from an absent member (empty text).
 struct Raw {
-  std::string json;  // "null" when absent
+  std::string json;  // empty when the member was absent
   bool isNull() const { return json.empty() || json == "null"; }
 };
 
@@ -134,14 +128,13 @@ class Writer {
 
 // Appends s as a JSON string literal with the host's escaping rules.
 void appendQuoted(std::string& out, std::string_view s);
-// Shortest text that reads back to the same double; exponent form outside [1e-6, 1e21).
+// Shortest text that reads back to the same double: the fewest significant
+// digits, in plain decimal for magnitudes in [1e-6, 1e21) (999999999999999737856
+// is written 999999999999999700000), in exponent form outside.
 std::string formatNumber(double v);
 
 template <class T>
 void write(Writer& w, const T& v);
-
-// A parsed document written back; numbers keep their literal text.
-void writeValue(Writer& w, const Value& v);
 
 template <class R>
 void writeRecord(Writer& w, const R& r) {
@@ -171,8 +164,6 @@ void write(Writer& w, const T& v) {
   } else if constexpr (std::is_same_v<T, Raw>) {
     if (v.isNull()) w.null();
     else w.raw(v.json);
-  } else if constexpr (std::is_same_v<T, Value>) {
-    writeValue(w, v);
   } else if constexpr (Described<T>) {
     writeRecord(w, v);
   } else if constexpr (requires {
@@ -220,8 +211,6 @@ size_t estimateSize(const T& v) {
     return 8;
   } else if constexpr (std::is_same_v<T, Raw>) {
     return v.json.size() + 4;
-  } else if constexpr (std::is_same_v<T, Value>) {
-    return 0;  // parsed documents are small; the buffer grows as it goes
   } else if constexpr (Described<T>) {
     size_t n = 2;
     std::apply(
@@ -258,127 +247,219 @@ std::string encode(const T& v, Layout layout = Layout::Compact) {
 
 // ---------------------------------------------------------------- reading
 
-// The decoding machinery. Decoding fills a zero-valued target; an error text
-// describes where and what. Use decode() and decodeValue() below.
 namespace detail {
 
-std::string describe(const Value& v);
-std::string mismatch(const std::string& path, const char* expected, const Value& found);
-std::optional<std::string> readInteger(const Value& v, const std::string& path, std::int64_t& out);
-std::optional<std::string> readDouble(const Value& v, const std::string& path, double& out);
-std::string memberPath(const std::string& parent, std::string_view key);
+// Reads a document that syntaxError() has passed straight into the target:
+// a cursor over the text with what a record, list or value needs of it. The
+// first failure (a value of the wrong kind, a record too large to hold) stops
+// the reading; error() then says where and what.
+class Reader {
+ public:
+  explicit Reader(std::string_view checked);
+
+  Kind peek();      // the kind of the next value
+  bool takeNull();  // consumes a null when one is next
+  void string(std::string& out);
+  std::string_view number();
+  bool boolean();
+  void beginObject();
+  bool nextMember(std::string& key);  // false after the last member (and the closing brace)
+  void beginArray();
+  bool nextElement();  // false after the last element (and the closing bracket)
+  void skip();         // the next value, unread
+  void copy(Writer& w);
+
+  // Where the value being read sits, for error messages: a record key, a map
+  // key or a list position. The key must outlive the segment.
+  void enter(std::string_view key) { path_.push_back({key, 0, false}); }
+  void enter(size_t index) { path_.push_back({{}, index, true}); }
+  void leave() { path_.pop_back(); }
+
+  // Counts memory the target takes; false (and an error) once the document
+  // would cost more than a small multiple of its own size.
+  bool charge(size_t bytes);
+
+  // Failures; each returns false so that a reader can `return r.mismatch(...)`.
+  bool mismatch(const char* expected);  // "member fields[2].x: expected number, found string \"a\""
+  bool fail(std::string what);          // prefixed with where the value sits
+
+  bool readInteger(std::int64_t& out);
+  bool readDouble(double& out);
+
+  const std::string& error() const { return error_; }
+  size_t offset() const { return pos_; }
+
+ private:
+  struct Segment {
+    std::string_view key;
+    size_t index;
+    bool isIndex;
+  };
+  void skipSpace();
+  std::string where() const;
+  std::string describeNext();
+
+  std::string_view in_;
+  size_t pos_ = 0;
+  size_t budget_;
+  std::vector<Segment> path_;
+  std::string error_;
+};
 
 template <class T>
-std::optional<std::string> read(const Value& v, T& out, const std::string& path);
+bool read(Reader& r, T& out);
+
+// The index of the field whose key matches: the exact key first, then the
+// first one equal under case folding; n when none does.
+template <size_t N>
+size_t matchKey(std::string_view key, const std::array<const char*, N>& keys) {
+  for (size_t i = 0; i < N; ++i)
+    if (key == keys[i]) return i;
+  for (size_t i = 0; i < N; ++i)
+    if (text::equalFold(key, keys[i])) return i;
+  return N;
+}
 
 template <class R>
-std::optional<std::string> readRecord(const Value& v, R& out, const std::string& path) {
-  if (v.kind != Kind::Object) return mismatch(path, "object", v);
+bool readRecord(Reader& r, R& out) {
+  if (r.peek() != Kind::Object) return r.mismatch("object");
   constexpr auto fields = jsonFields(Tag<R>{});
   constexpr size_t n = std::tuple_size_v<decltype(fields)>;
-  for (const Member& m : v.members) {
-    // Plain references, not structured bindings: clang 14 cannot capture those in lambdas.
-    const std::string& key = m.key;
-    const Value& member = m.value;
-    // Exact key first, then the first key equal without regard to letter case.
-    size_t chosen = n;
+  constexpr auto keys = std::apply([](const auto&... f) { return std::array<const char*, n>{f.key...}; }, fields);
+  r.beginObject();
+  std::string key;
+  while (r.nextMember(key)) {
+    const size_t chosen = matchKey(key, keys);
+    if (chosen == n) {  // unknown members are ignored
+      r.skip();
+      continue;
+    }
+    bool ok = true;
     size_t i = 0;
-    auto exact = [&](const auto& f) {
-      if (chosen == n && key == f.key) chosen = i;
-      ++i;
-    };
-    std::apply([&](const auto&... f) { (exact(f), ...); }, fields);
-    i = 0;
-    auto folded = [&](const auto& f) {
-      if (chosen == n && text::equalsIgnoringCase(key, f.key)) chosen = i;
-      ++i;
-    };
-    if (chosen == n) std::apply([&](const auto&... f) { (folded(f), ...); }, fields);
-    if (chosen == n) continue;  // unknown members are ignored
-    std::optional<std::string> err;
-    i = 0;
     auto fill = [&](const auto& f) {
-      if (i++ == chosen) err = read(member, out.*(f.member), memberPath(path, f.key));
+      if (i++ != chosen) return;
+      r.enter(f.key);
+      ok = read(r, out.*(f.member));
+      r.leave();
     };
     std::apply([&](const auto&... f) { (fill(f), ...); }, fields);
-    if (err) return err;
+    if (!ok) return false;
   }
-  return std::nullopt;
+  return true;
+}
+
+// A list read over an earlier one (a repeated member) decodes into its
+// elements in place and takes the new length.
+template <class T>
+bool readList(Reader& r, T& out) {
+  if (r.peek() != Kind::Array) return r.mismatch("array");
+  r.beginArray();
+  size_t count = 0;
+  while (r.nextElement()) {
+    if (count == out.size()) {
+      if (out.size() == out.capacity()) {
+        size_t more = std::max<size_t>(4, out.capacity());
+        if (!r.charge(more * sizeof(typename T::value_type))) return false;
+        out.reserve(out.capacity() + more);
+      }
+      out.emplace_back();
+    }
+    r.enter(count);
+    bool ok = read(r, out[count]);
+    r.leave();
+    if (!ok) return false;
+    ++count;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
+  return true;
 }
 
 template <class T>
-std::optional<std::string> read(const Value& v, T& out, const std::string& path) {
-  if (v.kind == Kind::Null) {  // null leaves (or, for a repeated key, resets to) the zero value
-    out = T{};
-    return std::nullopt;
-  }
-  if constexpr (std::is_same_v<T, std::string>) {
-    if (v.kind != Kind::String) return mismatch(path, "string", v);
-    out = v.text;
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (v.kind != Kind::Bool) return mismatch(path, "boolean", v);
-    out = v.boolean;
-  } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    return readInteger(v, path, out);
-  } else if constexpr (std::is_same_v<T, double>) {
-    return readDouble(v, path, out);
-  } else if constexpr (std::is_same_v<T, Raw>) {
+bool read(Reader& r, T& out) {
+  if constexpr (std::is_same_v<T, Raw>) {
     Writer w(Layout::Compact);
-    writeValue(w, v);
+    r.copy(w);
     out.json = w.take();
-  } else if constexpr (Described<T>) {
-    return readRecord(v, out, path);
-  } else if constexpr (requires {
-                         typename T::value_type;
-                         out.has_value();
-                       }) {
-    typename T::value_type inner{};
-    if (auto err = read(v, inner, path)) return err;
-    out = std::move(inner);
-  } else if constexpr (requires { typename T::mapped_type; }) {
-    if (v.kind != Kind::Object) return mismatch(path, "object", v);
-    T m;
-    for (const auto& [k, item] : v.members) {
-      typename T::mapped_type x{};
-      if (auto err = read(item, x, memberPath(path, k))) return err;
-      m[k] = std::move(x);  // a repeated key: the later member wins
-    }
-    out = std::move(m);
-  } else if constexpr (requires {
-                         typename T::value_type;
-                         out.push_back(typename T::value_type{});
-                       }) {
-    if (v.kind != Kind::Array) return mismatch(path, "array", v);
-    T list;
-    list.reserve(v.items.size());
-    for (size_t i = 0; i < v.items.size(); ++i) {
-      typename T::value_type x{};
-      if (auto err = read(v.items[i], x, path + "[" + std::to_string(i) + "]")) return err;
-      list.push_back(std::move(x));
-    }
-    out = std::move(list);
+    return r.charge(out.json.size());
   } else {
-    static_assert(sizeof(T) == 0, "type has no JSON form");
+    if (r.takeNull()) return true;  // null changes nothing
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (r.peek() != Kind::String) return r.mismatch("string");
+      r.string(out);
+      return r.charge(out.size());
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (r.peek() != Kind::Bool) return r.mismatch("boolean");
+      out = r.boolean();
+      return true;
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+      return r.readInteger(out);
+    } else if constexpr (std::is_same_v<T, double>) {
+      return r.readDouble(out);
+    } else if constexpr (Described<T>) {
+      return readRecord(r, out);
+    } else if constexpr (requires {
+                           typename T::value_type;
+                           out.has_value();
+                         }) {
+      if (!out) out.emplace();  // an earlier record is read into, as any record
+      return read(r, *out);
+    } else if constexpr (requires { typename T::mapped_type; }) {
+      if (r.peek() != Kind::Object) return r.mismatch("object");
+      r.beginObject();
+      std::string key;
+      while (r.nextMember(key)) {
+        typename T::mapped_type item{};  // a repeated key: the later member wins whole
+        r.enter(key);
+        bool ok = read(r, item) && r.charge(key.size() + sizeof(item) + 32);
+        r.leave();
+        if (!ok) return false;
+        out[key] = std::move(item);
+      }
+      return true;
+    } else if constexpr (requires {
+                           typename T::value_type;
+                           out.push_back(typename T::value_type{});
+                         }) {
+      return readList(r, out);
+    } else {
+      static_assert(sizeof(T) == 0, "type has no JSON form");
+    }
   }
-  return std::nullopt;
+}
+
+// decode() after its syntax check; any failure, a failed allocation
+// included, comes back as an error text.
+template <class T>
+std::optional<std::string> decodeChecked(std::string_view checked, T& out) {
+  try {
+    Reader r(checked);
+    if (!read(r, out)) return r.error();
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::string("document too large to hold in memory");
+  }
 }
 
 }  // namespace detail
 
-// A parsed value as a T, starting from T's zero value.
+// Parses and decodes a whole document into T, starting from T's zero value.
+// A member that is absent or null leaves its field at that zero value.
 template <class T>
-Result<T> decodeValue(const Value& v) {
+Result<T> decode(std::string_view input) {
+  if (auto err = syntaxError(input)) return fail(std::move(*err));
   T out{};
-  if (auto err = detail::read(v, out, "")) return fail(std::move(*err));
+  if (auto err = detail::decodeChecked(input, out)) return fail(std::move(*err));
   return out;
 }
 
-// Parses and decodes a whole document.
-template <class T>
-Result<T> decode(std::string_view input) {
-  Result<Value> parsed = parse(input);
-  if (!parsed) return fail(parsed.error());
-  return decodeValue<T>(*parsed);
-}
+// For a caller that routes on a document's outer shape before it decodes the
+// parts (the bridge's call request). Each takes text that syntaxError() has
+// passed; the views point into it.
+Kind kindOf(std::string_view checked);
+// Each member of an object, in document order, with its value's text.
+void forEachMember(std::string_view checkedObject,
+                   const std::function<void(const std::string& key, std::string_view value)>& visit);
+// Each element of an array, with its text; gives their number.
+size_t forEachElement(std::string_view checkedArray, const std::function<void(std::string_view element)>& visit);
 
 }  // namespace cp::json

@@ -31,10 +31,20 @@ Result<void> makeDirectories(const std::string& dir);
 
 // Replaces path's whole content atomically: a temporary file in the same folder,
 // flushed to disk, then renamed over the old one (mode 0644). A crash leaves
-// either the old or the new content, never a mix.
+// either the old or the new content, never a mix. Errors name path, never the
+// temporary file, which is removed on every way out.
 Result<void> writeFileAtomically(const std::string& path, std::string_view content);
 
-// Reads a whole file; an error when it is missing or unreadable.
+// The two halves of that, for content that something else writes (a
+// workbook library that takes a file name): a new empty file beside path
+// (mode 0644), named with temporaryPrefix(path), and its move over path once
+// written, flushed to disk first. Errors name path. The caller removes the
+// temporary file when the move fails or never happens.
+Result<std::string> createTemporaryFor(const std::string& path);
+Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path);
+
+// Reads a whole file; an error when it is missing or unreadable. Throws
+// std::bad_alloc for a file larger than the memory left.
 Result<std::string> readFile(const std::string& path);
 
 // Renames a file the program could not read to "<path>.damaged-<local time of
@@ -42,5 +52,15 @@ Result<std::string> readFile(const std::string& path);
 // write does not destroy what the operator may still need. Best effort: gives
 // the new path, or empty when the rename failed.
 std::string setAside(const std::string& path, std::int64_t unixSeconds);
+
+// The name writeFileAtomically's temporary files for path start with (in
+// path's folder): "." + its file name + ".tmp-".
+std::string temporaryPrefix(const std::string& path);
+
+// Removes the temporary files that writes of path never finished (a killed
+// process) left beside it, and nothing else. Call it only while holding a
+// lock that every writer of path holds: a write in progress would lose its
+// file.
+void removeLeftoverTemporaries(const std::string& path);
 
 }  // namespace cp::storage

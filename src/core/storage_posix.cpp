@@ -10,9 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace cp::storage {
 
@@ -81,41 +79,35 @@ Result<void> makeDirectories(const std::string& dir) {
   return {};
 }
 
-Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
-  std::filesystem::path target(path);
-  std::string dir = target.parent_path().string();
+// Errors name path, never the temporary file: that is the file the operator knows.
+Result<std::string> createTemporaryFor(const std::string& path) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
   if (dir.empty()) dir = ".";
   std::random_device rd;
-  std::string tmp =
-      dir + "/." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(errnoText("open", tmp));
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto err = errnoText("write", tmp);
+  for (int attempt = 0;; ++attempt) {
+    std::string tmp = (dir / temporaryPrefix(path)).string() + std::to_string(::getpid()) + "-" + std::to_string(rd());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
       ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(err);
+      return tmp;
     }
-    done += static_cast<size_t>(n);
+    if (errno != EEXIST || attempt == 10) return fail(errnoText("open", path));
   }
+}
+
+Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path) {
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoText("open", path));
   if (::fsync(fd) != 0) {
-    auto err = errnoText("sync", tmp);
+    auto err = errnoText("sync", path);
     ::close(fd);
-    ::unlink(tmp.c_str());
     return fail(err);
   }
   ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    auto err = errnoText("rename", path);
-    ::unlink(tmp.c_str());
-    return fail(err);
-  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errnoText("rename", path));
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
@@ -123,13 +115,62 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   return {};
 }
 
+Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
+  Result<std::string> tmp = createTemporaryFor(path);
+  if (!tmp) return Error{tmp.error()};
+  int fd = ::open(tmp->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  Result<void> written = fd >= 0 ? Result<void>{} : fail(errnoText("open", path));
+  for (size_t done = 0; fd >= 0 && done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      written = fail(errnoText("write", path));
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  if (written) written = replaceWithTemporary(*tmp, path);
+  if (!written) ::unlink(tmp->c_str());
+  return written;
+}
+
+// Sized up front and read in place: the text is held once, not copied from a
+// growing buffer.
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(errnoText("open", path));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return fail(errnoText("read", path));
-  return ss.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoText("open", path));
+  struct stat st {};
+  std::string out;
+  try {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+      // Straight into the string while it has room; through a chunk once it has none.
+      size_t room = out.capacity() - out.size();
+      bool direct = room >= sizeof chunk;
+      size_t at = out.size();
+      if (direct) out.resize(out.capacity());
+      ssize_t n = direct ? ::read(fd, out.data() + at, room) : ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) {
+        if (direct) out.resize(at);
+        continue;
+      }
+      if (n < 0) {
+        auto err = errnoText("read", path);
+        ::close(fd);
+        return fail(err);
+      }
+      if (direct) out.resize(at + static_cast<size_t>(n));
+      else out.append(chunk, static_cast<size_t>(n));
+      if (n == 0) break;
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return out;
 }
 
 std::string setAside(const std::string& path, std::int64_t unixSeconds) {

@@ -15,6 +15,9 @@ class StoreFileLock {
   StoreFileLock(const StoreFileLock&) = delete;
   StoreFileLock& operator=(const StoreFileLock&) = delete;
 
+  // Whether the lock is taken: other copies of the program are kept out.
+  bool held() const { return fd_ >= 0; }
+
  private:
   int fd_ = -1;
 };

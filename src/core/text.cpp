@@ -1,5 +1,8 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace cp::text {
 
 size_t utf8SequenceLength(std::string_view s, size_t i) {
@@ -108,6 +111,57 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+namespace {
+
+struct FoldPair {
+  char32_t code;
+  char32_t smallest;
+};
+
+// Every character beyond ASCII that case folding ties to others, with the
+// smallest character of its set (scripts/gen-case-folding.py).
+constexpr FoldPair kFoldPairs[] = {
+#include "core/case_folding_table.inc"
+};
+
+// One representative for each set of characters that fold alike: ASCII
+// letters in upper case (the smallest of their sets), others from the table.
+char32_t folded(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  const FoldPair* it = std::lower_bound(std::begin(kFoldPairs), std::end(kFoldPairs), c,
+                                        [](const FoldPair& p, char32_t x) { return p.code < x; });
+  return it != std::end(kFoldPairs) && it->code == c ? it->smallest : c;
+}
+
+// The character at s[i] and its length in bytes; U+FFFD for one invalid byte.
+char32_t nextChar(std::string_view s, size_t& i) {
+  size_t n = utf8SequenceLength(s, i);
+  if (n == 0) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t c = decodeAt(s, i, n);
+  i += n;
+  return c;
+}
+
+}  // namespace
+
+bool equalFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if (x < 0x80 && y < 0x80) {  // the usual case: ASCII on both sides
+      if (folded(x) != folded(y)) return false;
+      ++i;
+      ++j;
+      continue;
+    }
+    if (folded(nextChar(a, i)) != folded(nextChar(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
 }
 
 }  // namespace cp::text

@@ -17,7 +17,14 @@ std::string toValidUtf8(std::string_view s);
 // begin one (overlong forms, surrogates and values above U+10FFFF are invalid).
 size_t utf8SequenceLength(std::string_view s, size_t i);
 
-// ASCII letters compared without regard to case; other bytes exactly.
+// ASCII letters compared without regard to case; other bytes exactly. For
+// protocol names (HTTP headers), which are ASCII by definition.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// Whether a and b are equal under Unicode simple case folding, character by
+// character: "ſ" matches "s" and the Kelvin sign "K" matches "k". A byte that
+// does not begin a valid UTF-8 sequence counts as U+FFFD. How JSON member
+// names find their record keys when the letter case differs.
+bool equalFold(std::string_view a, std::string_view b);
 
 }  // namespace cp::text

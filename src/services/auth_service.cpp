@@ -46,33 +46,18 @@ constexpr auto jsonFields(json::Tag<ApiResponse>) {
                     json::field("result", &A::result), json::field("type", &A::type)};
 }
 
-// The envelope, with `result` as the JSON text of the member, or none when the
-// member is absent. A null `result` and an absent one differ: null decodes as
-// an empty record, absence is empty input and fails.
-struct Envelope {
-  ApiResponse fields;
-  std::optional<std::string> result;
-};
-
-std::optional<Envelope> decodeEnvelope(std::string_view body) {
-  Result<json::Value> parsed = json::parse(body);
-  if (!parsed) return std::nullopt;
-  Result<ApiResponse> fields = json::decodeValue<ApiResponse>(*parsed);
-  if (!fields) return std::nullopt;
-  Envelope e{std::move(*fields), std::nullopt};
-  if (parsed->kind == json::Kind::Object) {
-    for (const auto& [key, member] : parsed->members) {
-      // Same matching as the decoder: exact or regardless of case, the last one wins.
-      if (text::equalsIgnoringCase(key, "result")) e.result = json::encode(member);
-    }
-  }
-  return e;
+std::optional<ApiResponse> decodeEnvelope(std::string_view body) {
+  Result<ApiResponse> envelope = json::decode<ApiResponse>(body);
+  if (!envelope) return std::nullopt;
+  return std::move(*envelope);
 }
 
+// A null `result` and an absent one differ: null decodes as an empty record,
+// absence is empty input and fails.
 template <class T>
-std::optional<T> decodeResult(const std::optional<std::string>& result) {
-  if (!result) return std::nullopt;
-  Result<T> decoded = json::decode<T>(*result);
+std::optional<T> decodeResult(const json::Raw& result) {
+  if (result.json.empty()) return std::nullopt;
+  Result<T> decoded = json::decode<T>(result.json);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }
@@ -162,10 +147,10 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
   Result<net::Response> response = client_->send(request);
   if (!response) return fail("无法连接服务器（" + base + "），请检查服务地址");
 
-  std::optional<Envelope> envelope = decodeEnvelope(response->body);
+  std::optional<ApiResponse> envelope = decodeEnvelope(response->body);
   if (!envelope) return fail("服务器响应格式错误");
-  if (envelope->fields.code != 0) {
-    std::string message = text::trim(envelope->fields.message);
+  if (envelope->code != 0) {
+    std::string message = text::trim(envelope->message);
     return fail(message.empty() ? "登录失败" : message);
   }
   std::optional<LoginResult> login = decodeResult<LoginResult>(envelope->result);
@@ -175,8 +160,9 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
   {
     std::lock_guard lock(mutex_);
     token_ = login->token;
+    tokenServer_ = base;
   }
-  Result<UserInfo> info = fetchUserInfo();
+  Result<UserInfo> info = fetchUserInfo(base, login->token);
   if (!info) return fail(info.error());
   info->token = login->token;
   std::lock_guard lock(mutex_);
@@ -184,21 +170,18 @@ Result<UserInfo> AuthService::Login(const std::string& mail, const std::string& 
   return *info;
 }
 
-Result<UserInfo> AuthService::fetchUserInfo() {
+Result<UserInfo> AuthService::fetchUserInfo(const std::string& server, const std::string& token) {
   net::Request request;
-  {
-    std::lock_guard lock(mutex_);
-    request.url = baseURL_ + "/api/info";
-    request.headers = {{"Access-Token", token_}};
-  }
+  request.url = server + "/api/info";
+  request.headers = {{"Access-Token", token}};
   if (auto err = net::addressError(request.url)) return fail(*err);
   Result<net::Response> response = client_->send(request);
   if (!response) return fail("获取用户信息失败：" + response.error());
 
-  std::optional<Envelope> envelope = decodeEnvelope(response->body);
+  std::optional<ApiResponse> envelope = decodeEnvelope(response->body);
   if (!envelope) return fail("用户信息响应格式错误");
-  if (envelope->fields.code != 0) {
-    std::string message = text::trim(envelope->fields.message);
+  if (envelope->code != 0) {
+    std::string message = text::trim(envelope->message);
     return fail(message.empty() ? "获取用户信息失败" : message);
   }
   std::optional<UserInfo> user = decodeResult<UserInfo>(envelope->result);
@@ -213,7 +196,7 @@ Result<void> AuthService::Logout() {
   request.discardBody = true;
   {
     std::lock_guard lock(mutex_);
-    request.url = baseURL_ + "/api/auth/logout";
+    request.url = tokenServer_ + "/api/auth/logout";
     request.headers = {{"Access-Token", token_}};
   }
   // Best effort: the local state is cleared whatever the server says.
@@ -222,6 +205,7 @@ Result<void> AuthService::Logout() {
   }
   std::lock_guard lock(mutex_);
   token_.clear();
+  tokenServer_.clear();
   user_.reset();
   return {};
 }

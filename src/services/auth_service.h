@@ -33,7 +33,8 @@ class AuthService {
  private:
   void loadConfig();
   void saveConfig();
-  Result<UserInfo> fetchUserInfo();
+  // The lookup on the server that issued the token.
+  Result<UserInfo> fetchUserInfo(const std::string& server, const std::string& token);
 
   std::string baseURL() const;
 
@@ -45,6 +46,9 @@ class AuthService {
   mutable std::mutex mutex_;
   std::string baseURL_ = kDefaultServerURL;
   std::string token_;
+  // The address the token came from: its lookup and its logout go there,
+  // even when the address has been changed since.
+  std::string tokenServer_;
   std::optional<UserInfo> user_;
 
   // Keeps config.json in step with baseURL_ when two saves overlap.

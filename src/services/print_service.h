@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "platform/desktop.h"
 #include "services/excel_data.h"
@@ -25,6 +26,11 @@ class PrintService {
   explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
+  // ImportExcel as the page receives it: the same table written straight into
+  // the JSON text json::encode makes of it (null when no file was chosen),
+  // with the same errors. The table's rows never exist as strings on the
+  // way, which spares the import most of its memory and time.
+  Result<json::Raw> ImportExcelReply();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
   // Prints one job of a batch and returns once it has gone to the printer.
   Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);
@@ -32,8 +38,8 @@ class PrintService {
   Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
 
  private:
-  // Everything after the dialog: the chosen workbook's first sheet as a table.
-  static Result<std::optional<ExcelData>> readWorkbook(const std::string& path, std::uint64_t budget);
+  // The open-file dialog of an import: a path, empty when cancelled.
+  Result<std::string> chooseWorkbook();
 
   platform::Desktop& desktop_;
   std::uint64_t importBudget_;

@@ -1,11 +1,9 @@
 // ExportTemplateExcel: a template's field names as a one-row workbook.
 #include <xlsxwriter.h>
 
-#include <unistd.h>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
-#include <algorithm>
 #include "core/storage.h"
 #include "core/store_lock.h"
 #include "services/template_service.h"
@@ -20,32 +18,29 @@ namespace {
 // (7 px per character and 5 px of padding for the default font).
 double widthBeforePadding(double stored) { return (stored * 7.0 - 5.0) / 7.0; }
 
-// libxlsxwriter writes a workbook to the file named when it was created, but
-// the path is known only after the dialog. So the workbook is built against a
-// private temporary file and its bytes are moved to the chosen path at the end.
+// libxlsxwriter names the file it writes when the workbook is made, and the
+// path is known only after the dialog. So the workbook is built once before
+// the dialog, to meet any writer error there, and dropped unwritten; after
+// the dialog it is built again against a temporary file in the chosen folder,
+// which then replaces the chosen path.
 class HeaderWorkbook {
  public:
-  HeaderWorkbook() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cert-export-XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) {
-      ::close(fd);
-      tempPath_ = pattern;
-      wb_ = workbook_new(tempPath_.c_str());
-    }
+  // file: what closing writes; tmpdir: where libxlsxwriter keeps its own
+  // temporary data meanwhile (nullptr: nothing is to be written).
+  HeaderWorkbook(const std::string& file, const char* tmpdir) : tmpdir_(tmpdir ? tmpdir : "") {
+    lxw_workbook_options options{};
+    options.tmpdir = tmpdir ? tmpdir_.data() : nullptr;
+    wb_ = workbook_new_opt(file.c_str(), &options);
     if (wb_) sheet_ = workbook_add_worksheet(wb_, nullptr);  // the default "Sheet1"
   }
   ~HeaderWorkbook() {
-    if (wb_) workbook_close(wb_);
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    if (wb_) lxw_workbook_free(wb_);  // never written
   }
   HeaderWorkbook(const HeaderWorkbook&) = delete;
   HeaderWorkbook& operator=(const HeaderWorkbook&) = delete;
 
-  bool valid() const { return wb_ && sheet_; }
-
   Result<void> build(const std::vector<TemplateField>& fields) {
+    if (!wb_ || !sheet_) return fail(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     lxw_format* header = workbook_add_format(wb_);
     format_set_bold(header);
     format_set_font_size(header, 11);
@@ -65,20 +60,55 @@ class HeaderWorkbook {
     return {};
   }
 
-  Result<void> saveAs(const std::string& path) {
+  // Writes the file named at construction.
+  lxw_error close() {
     lxw_error err = workbook_close(wb_);
     wb_ = nullptr;
-    if (err != LXW_NO_ERROR) return fail(lxw_strerror(err));
-    auto bytes = storage::readFile(tempPath_);
-    if (!bytes) return Error{bytes.error()};
-    return storage::writeFileAtomically(path, *bytes);
+    return err;
   }
 
  private:
-  std::string tempPath_;
+  std::string tmpdir_;
   lxw_workbook* wb_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
 };
+
+// A temporary file removed on every way out unless it was moved into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove(path_, ec);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+  void moved() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+// The workbook written to path through a temporary file beside it; every
+// error names path.
+Result<void> saveHeaderWorkbook(const std::vector<TemplateField>& fields, const std::string& path) {
+  Result<std::string> created = storage::createTemporaryFor(path);
+  if (!created) return Error{created.error()};
+  TemporaryFile tmp(*created);
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  HeaderWorkbook wb(tmp.path(), folder.c_str());
+  if (auto r = wb.build(fields); !r) return r;
+  if (lxw_error err = wb.close(); err != LXW_NO_ERROR) {
+    std::string message = "write ";
+    message.append(path).append(": ").append(lxw_strerror(err));
+    return fail(std::move(message));
+  }
+  if (auto r = storage::replaceWithTemporary(tmp.path(), path); !r) return r;
+  tmp.moved();
+  return {};
+}
 
 bool endsWithXlsx(const std::string& path) {
   if (path.size() < 5) return false;
@@ -100,9 +130,10 @@ Result<std::string> TemplateService::ExportTemplateExcel(const std::string& id) 
   if (!it->fields || it->fields->empty()) return fail("模板还没有字段，请先添加字段");
   const Template tpl = *it;
 
-  HeaderWorkbook wb;
-  if (!wb.valid()) return fail(lxw_strerror(LXW_ERROR_CREATING_TMPFILE));
-  if (auto r = wb.build(*tpl.fields); !r) return Error{r.error()};
+  {
+    HeaderWorkbook probe("unsaved.xlsx", nullptr);
+    if (auto r = probe.build(*tpl.fields); !r) return Error{r.error()};
+  }
 
   platform::SaveFileOptions options;
   options.defaultName = tpl.name + ".xlsx";
@@ -114,7 +145,7 @@ Result<std::string> TemplateService::ExportTemplateExcel(const std::string& id) 
 
   std::string path = *chosen;
   if (!endsWithXlsx(path)) path += ".xlsx";
-  if (auto r = wb.saveAs(path); !r) return Error{r.error()};
+  if (auto r = saveHeaderWorkbook(*tpl.fields, path); !r) return Error{r.error()};
   return path;
 }
 

@@ -17,9 +17,20 @@ std::string TemplateService::templatesFilePath(const std::string& dataDir) {
   return (std::filesystem::path(dataDir) / "templates.json").string();
 }
 
+// A store that cannot be loaded for any reason, its sheer size included,
+// reads as empty and is set aside before the next save.
 void TemplateService::load() {
   damaged_ = false;
   if (storePath_.empty()) return;
+  try {
+    readStore();
+  } catch (const std::exception&) {  // std::bad_alloc: more than the memory left
+    std::vector<Template>().swap(templates_);
+    damaged_ = true;
+  }
+}
+
+void TemplateService::readStore() {
   auto content = storage::readFile(storePath_);
   if (!content) {
     templates_.clear();
@@ -59,7 +70,7 @@ void TemplateService::dropPictureIfUnused(const std::string& name) {
   std::filesystem::remove(std::filesystem::path(backgroundsDir()) / name, ec);  // a leftover file harms nothing
 }
 
-Result<void> TemplateService::persist() {
+Result<void> TemplateService::persist(bool lockHeld) {
   if (storePath_.empty()) return fail("无法确定存储目录");
   std::string dir = std::filesystem::path(storePath_).parent_path().string();
   if (auto r = storage::makeDirectories(dir); !r) return r;
@@ -70,6 +81,7 @@ Result<void> TemplateService::persist() {
     return fail(e.what());
   }
   setDamagedFileAside();
+  if (lockHeld) storage::removeLeftoverTemporaries(storePath_);
   return storage::writeFileAtomically(storePath_, content);
 }
 
@@ -131,7 +143,7 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
   } else {
     templates_.push_back(t);
   }
-  if (auto r = persist(); !r) return Error{r.error()};
+  if (auto r = persist(fileLock.held()); !r) return Error{r.error()};
   dropPictureIfUnused(replacedPicture);
   return t;
 }
@@ -146,7 +158,7 @@ Result<void> TemplateService::DeleteTemplate(const std::string& id) {
   if (it == templates_.end()) return {};
   std::string picture = it->backgroundImage;
   templates_.erase(it);
-  if (auto r = persist(); !r) return r;
+  if (auto r = persist(fileLock.held()); !r) return r;
   dropPictureIfUnused(picture);
   return {};
 }

@@ -36,7 +36,10 @@ class TemplateService {
 
  private:
   void load();
-  Result<void> persist();
+  void readStore();
+  // lockHeld: this copy holds the store's file lock, so temporary files that
+  // a killed save left are stale and may go.
+  Result<void> persist(bool lockHeld);
   Template normalise(Template t) const;
   void setDamagedFileAside();
   std::string backgroundsDir() const;

@@ -8,7 +8,9 @@
 // cell's text, the finished table and the reply that will carry it. The first
 // request that does not fit fails the import, before the memory is taken.
 //
-// One import runs on one thread; the budget is not shared between threads.
+// The budget is not shared between threads: only the reading thread counts
+// in it. A sheet inflated on a thread of its own has its blocks counted by
+// the reader before that thread starts, and the thread counts nothing.
 
 #include <algorithm>
 #include <cstdint>

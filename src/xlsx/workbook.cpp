@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "xlsx/read_ahead.h"
 #include "xlsx/xml_scanner.h"
 
 namespace cp::xlsx {
@@ -96,7 +97,7 @@ Result<std::vector<Relationship>> readRelationships(const ZipArchive& zip, const
   auto xml = readSmallPart(zip, *e, share);
   if (!xml) return fail(xml.error());
   StringSource src(*xml);
-  XmlScanner x(src, budget);
+  XmlScanner x(src, budget, xml->size());
   for (;;) {
     Event ev = x.next();
     if (ev == Event::Error) return fail("关系部件无效（" + x.error() + "）");
@@ -394,7 +395,7 @@ Result<void> Workbook::loadWorkbookPart() {
 
   std::vector<std::pair<std::string, std::string>> sheetIds;  // name, relationship id
   StringSource src(*xml);
-  XmlScanner x(src, budget_);
+  XmlScanner x(src, budget_, xml->size());
   for (;;) {
     Event ev = x.next();
     if (ev == Event::Error) return fail("工作簿部件无效（" + x.error() + "）");
@@ -476,7 +477,7 @@ Result<void> Workbook::loadStyles() {
   std::vector<int> xfFormatIds;
   BudgetShare share(budget_);  // the two above
   StringSource src(*xml);
-  XmlScanner x(src, budget_);
+  XmlScanner x(src, budget_, xml->size());
   int cellXfsDepth = 0;
   for (;;) {
     Event ev = x.next();
@@ -537,7 +538,7 @@ Result<void> Workbook::loadSharedStrings() {
   if (!e) return {};
   auto src = zip_->openEntry(*e, kMaxSharedStringsXml);
   if (!src) return fail(src.error());
-  XmlScanner x(**src, budget_);
+  XmlScanner x(**src, budget_, e->size);
   std::string item;
   BudgetShare itemShare(budget_);
   auto tooLarge = [] { return fail(MemoryBudget::kExceededMessage); };
@@ -923,7 +924,14 @@ Result<void> Workbook::readSheet(size_t index, RowSink& sink) {
   if (auto r = budgetFailure(loadSharedStrings()); !r) return r;
   auto src = zip_->openEntry(*e, kMaxSheetXml);
   if (!src) return fail(src.error());
-  XmlScanner x(**src, budget_);
+  std::unique_ptr<ByteSource> source = std::move(*src);
+  // A large sheet is inflated on a second thread while this one reads it.
+  BudgetShare readAheadShare(budget_);
+  if (e->size >= kReadAheadFrom) {
+    if (!readAheadShare.set(ReadAheadSource::kBytesHeld)) return fail(MemoryBudget::kExceededMessage);
+    source = std::make_unique<ReadAheadSource>(std::move(source));
+  }
+  XmlScanner x(*source, budget_, e->size);
   SheetReader reader(x, sink, styleFormats_, styleBounds_, general_, sharedText_, sharedOffsets_, date1904_, e->size,
                      budget_);
   return budgetFailure(reader.run());

@@ -63,6 +63,9 @@ class Workbook {
   static constexpr std::uint64_t kMaxSheetXml = 4ull << 30;
   static constexpr std::uint64_t kMaxSharedStringsXml = 512ull << 20;
   static constexpr std::uint64_t kMaxSmallPartXml = 64ull << 20;
+  // A sheet whose XML is at least this large is inflated on a thread of its
+  // own while it is read; a smaller one is not worth the thread.
+  static constexpr std::uint64_t kReadAheadFrom = 1ull << 20;
 
   // What rendering a cell under a style can take at most, known before it
   // is done (public only so the sheet reader can name it).

@@ -1,11 +1,13 @@
 #include "xlsx/xml_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cp::xlsx {
 namespace {
 
 constexpr size_t kInitialBuffer = 256 * 1024;
+constexpr size_t kSmallestBuffer = 4096;
 constexpr const char* kMalformed = "XML 格式错误";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -73,10 +75,12 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-XmlScanner::XmlScanner(ByteSource& source, MemoryBudget* budget)
+XmlScanner::XmlScanner(ByteSource& source, MemoryBudget* budget, std::uint64_t sizeHint)
     : source_(source), bufShare_(budget), openShare_(budget), scratchShare_(budget) {
-  if (!bufShare_.set(kInitialBuffer)) error_ = MemoryBudget::kExceededMessage;
-  else buf_.resize(kInitialBuffer);
+  size_t initial = kInitialBuffer;
+  if (sizeHint > 0) initial = static_cast<size_t>(std::clamp<std::uint64_t>(sizeHint, kSmallestBuffer, kInitialBuffer));
+  if (!bufShare_.set(initial)) error_ = MemoryBudget::kExceededMessage;
+  else buf_.resize(initial);
 }
 
 bool XmlScanner::fill() {

@@ -24,8 +24,10 @@ class XmlScanner {
 
   // With a budget, the buffer, the open elements and the decoding scratch
   // are counted in it, and a document that would overdraw it fails (nesting
-  // is the one thing whose memory the document alone decides).
-  explicit XmlScanner(ByteSource& source, MemoryBudget* budget = nullptr);
+  // is the one thing whose memory the document alone decides). `sizeHint`,
+  // the document's size where it is known, keeps the buffer of a small part
+  // small: every page of it is fresh memory, and costs a page fault.
+  explicit XmlScanner(ByteSource& source, MemoryBudget* budget = nullptr, std::uint64_t sizeHint = 0);
 
   // Views returned by the accessors stay valid until the next call to next().
   Event next();

@@ -7,8 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto parsed = cp::json::parse(input);
+  auto syntax = cp::json::syntaxError(input);
+  auto raw = cp::json::decode<cp::json::Raw>(input);
+  if (raw.ok() == syntax.has_value()) __builtin_trap();
   auto t = cp::json::decode<cp::Template>(input);
+  if (t && syntax) __builtin_trap();
   // What decodes must encode again and read back to the same record.
   if (t) {
     std::string again = cp::json::encode(*t);
@@ -16,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (!u) __builtin_trap();
     if (cp::json::encode(*u) != again) __builtin_trap();
   }
-  (void)parsed;
+  // A document kept whole reads back to the same text.
+  if (raw) {
+    auto again = cp::json::decode<cp::json::Raw>(raw->json);
+    if (!again || again->json != raw->json) __builtin_trap();
+  }
   return 0;
 }

@@ -323,22 +323,24 @@ TEST_F(AuthLogin, StateAcrossLogins) {
   ASSERT_TRUE(auth->GetCurrentUser()->has_value());
   EXPECT_EQ((*auth->GetCurrentUser())->token, "token-1");
 
-  // Changing the address keeps the login; the logout goes to the new address.
+  // Changing the address keeps the login; the logout goes to the server that
+  // issued the token.
   FakePlatform other;
   (void)auth->SetServerURL(other.url() + "/");
   ASSERT_TRUE(auth->Logout().ok());
-  EXPECT_EQ(sent("/api/auth/logout"), 0u);
-  auto logouts = other.requestsTo("/api/auth/logout");
+  EXPECT_TRUE(other.requestsTo("/api/auth/logout").empty());
+  auto logouts = server.requestsTo("/api/auth/logout");
   ASSERT_EQ(logouts.size(), 1u);
   EXPECT_EQ(logouts[0].header("Access-Token"), "token-2");
   EXPECT_FALSE(auth->GetCurrentUser()->has_value());
+  server.reply("/api/auth/logout", FakeReply::json(200, envelope(0, "")));
 
   // The server's answer to a logout doesn't matter, nor does its absence.
   (void)auth->SetServerURL(server.url());
   ASSERT_FALSE(auth->Login("a@b.c", "pw").ok());  // the lookup is still refused: half logged in
   server.reply("/api/auth/logout", FakeReply::html(500, "<html>down</html>"));
   EXPECT_TRUE(auth->Logout().ok());
-  EXPECT_EQ(sent("/api/auth/logout"), 1u);
+  EXPECT_EQ(sent("/api/auth/logout"), 2u);
 }
 
 // A token is the server's text; one with a line break would add headers of its
@@ -372,6 +374,49 @@ TEST_F(AuthLogin, SavingTheAddressDuringALoginDoesNotWaitForIt) {
   (void)auth->GetCurrentUser();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(pending.get().error(), "还是旧地址");
+}
+
+// A login talks to one server throughout: when the address changes while the
+// login waits for its token, the token still goes only to the server that
+// issued it, in the lookup and in the logout; later logins use the new address.
+TEST_F(AuthLogin, ALoginUsesOneServerThroughout) {
+  FakePlatform other;
+  other.reply("/api/auth", FakeReply::json(200, envelope(0, "", R"({"token":"from-other"})")));
+  auto auth = service();
+  std::promise<void> asked;
+  server.handle("/api/auth", [&](const test::SeenRequest&) {
+    asked.set_value();
+    FakeReply r = FakeReply::json(200, envelope(0, "", R"({"token":"token-1"})"));
+    r.delay = 300ms;
+    return r;
+  });
+  auto pending = std::async(std::launch::async, [&] { return auth->Login("a@b.c", "pw"); });
+  asked.get_future().wait();
+  (void)auth->SetServerURL(other.url());
+  auto user = pending.get();
+  ASSERT_TRUE(user.ok()) << user.error();
+  EXPECT_EQ(user->token, "token-1");
+  ASSERT_TRUE(auth->Logout().ok());
+
+  struct Sent {
+    const FakePlatform& to;
+    const char* path;
+    size_t count;
+  } sentTo[] = {
+      {server, "/api/auth", 1}, {server, "/api/info", 1}, {server, "/api/auth/logout", 1},
+      {other, "/api/auth", 0},  {other, "/api/info", 0},  {other, "/api/auth/logout", 0},
+  };
+  for (const auto& s : sentTo) {
+    EXPECT_EQ(s.to.requestsTo(s.path).size(), s.count) << (&s.to == &server ? "first " : "second ") << s.path;
+  }
+  for (const auto& r : server.requestsTo("/api/info")) EXPECT_EQ(r.header("Access-Token"), "token-1");
+
+  // The next login is the new address's.
+  ASSERT_TRUE(auth->Login("a@b.c", "pw").ok());
+  ASSERT_TRUE(auth->Logout().ok());
+  EXPECT_EQ(other.requestsTo("/api/info").size(), 1u);
+  EXPECT_EQ(other.requestsTo("/api/auth/logout").size(), 1u);
+  EXPECT_EQ(other.requestsTo("/api/auth/logout")[0].header("Access-Token"), "from-other");
 }
 
 }  // namespace

@@ -95,6 +95,43 @@ TEST(BridgeDispatch, ArgumentErrorsNameThePosition) {
   EXPECT_NE(r.body.find("could not parse argument #0"), std::string::npos) << r.body;
 }
 
+struct Failure {
+  std::string kind;
+  std::string message;
+};
+constexpr auto jsonFields(json::Tag<Failure>) {
+  return std::tuple{json::field("kind", &Failure::kind), json::field("message", &Failure::message)};
+}
+
+// The text of an argument that can't be decoded reaches the operator as it
+// reads: no JSON escapes, long texts cut between characters.
+TEST(BridgeDispatch, ArgumentErrorsShowTheTextReadably) {
+  EchoService svc;
+  MethodTable table = echoTable(svc);
+  struct Case {
+    const char* paperWidth;  // JSON text of the member
+    const char* shown;       // what the message says was found
+  } cases[] = {
+      {R"("<b>&amp;")", R"(found string "<b>&amp;")"},
+      {R"("二十一厘米")", R"(found string "二十一厘米")"},
+      {R"("二十一")", R"(found string "二十一")"},
+      {R"("这是一段很长的说明文字，比二十四个字还要长一些，会被截断")",
+       R"(found string "这是一段很长的说明文字，比二十四个字还要长一些，…")"},
+      {R"("😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀")", R"(found string "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀…")"},
+      {R"("a\tb\n\u0001")", "found string \"a\u2409b\u240A\u2401\""},
+      {"true", "found true"},
+      {"[1]", "found array"},
+  };
+  for (const auto& c : cases) {
+    auto r = table.call(request("Record", std::string(R"([{"paperWidth":)") + c.paperWidth + "}]"));
+    Result<Failure> f = json::decode<Failure>(r.body);
+    ASSERT_TRUE(f) << r.body;
+    EXPECT_EQ(f->kind, "TypeError");
+    EXPECT_EQ(f->message, std::string("could not parse argument #0: member paperWidth: expected number, ") + c.shown)
+        << c.paperWidth;
+  }
+}
+
 TEST(BridgeDispatch, FaultsAndBadRequestsAreFailuresAndTheTableStaysUsable) {
   EchoService svc;
   MethodTable table = echoTable(svc);

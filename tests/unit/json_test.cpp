@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "services/template.h"
 
@@ -40,6 +44,16 @@ Sample decodeOk(std::string_view in) {
   return s ? *s : Sample{};
 }
 
+struct Keyed {
+  std::string kind;
+  double size = 0;
+  std::string id;
+};
+constexpr auto jsonFields(json::Tag<Keyed>) {
+  return std::tuple{json::field("kind", &Keyed::kind), json::field("size", &Keyed::size),
+                    json::field("id", &Keyed::id)};
+}
+
 struct Envelope {
   std::int64_t code = 0;
   json::Raw result;
@@ -68,6 +82,42 @@ TEST(JsonRead, FillsFieldsByKeyExactThenIgnoringCase) {
   EXPECT_EQ(d.name, "");
 }
 
+// Keys match regardless of letter case by Unicode simple case folding, not
+// only in ASCII: the long s folds to "s", the Kelvin sign to "k".
+TEST(JsonRead, LetterCaseFoldsBeyondAscii) {
+  struct Case {
+    const char* in;
+    const char* want;  // the record written back
+  } cases[] = {
+      {"{\"\u017Fize\":2}", R"({"kind":"","size":2,"id":""})"},  // ſ
+      {"{\"\u017FIZE\":2}", R"({"kind":"","size":2,"id":""})"},
+      {"{\"\u212Aind\":\"x\"}", R"({"kind":"x","size":0,"id":""})"},    // the Kelvin sign
+      {"{\"\u0130d\":\"x\"}", R"({"kind":"","size":0,"id":""})"},       // İ folds to i only in Turkish
+      {"{\"\u0131d\":\"x\"}", R"({"kind":"","size":0,"id":""})"},       // and so does ı
+      {"{\"\uFF49\uFF44\":\"x\"}", R"({"kind":"","size":0,"id":""})"},  // full-width letters are letters of their own
+      {"{\"si\u017F\u017Fe\":2}", R"({"kind":"","size":0,"id":""})"},
+  };
+  for (const auto& c : cases) {
+    Result<Keyed> k = json::decode<Keyed>(c.in);
+    ASSERT_TRUE(k) << c.in << " -> " << k.error();
+    EXPECT_EQ(json::encode(*k), c.want) << c.in;
+  }
+
+  struct Pair {
+    const char* a;
+    const char* b;
+    bool equal;
+  } pairs[] = {
+      {"Kelvin", "\u212Aelvin", true}, {"\u017F", "S", true},
+      {"\u00C5", "\u212B", true},                                          // Å, Angstrom sign
+      {"\u03C3", "\u03C2", true},      {"\u03A3", "\u03C2", true},         // σ ς Σ
+      {"\u1E9E", "\u00DF", true},      {"stra\u00DFe", "STRASSE", false},  // ẞ ß; ß is not "ss"
+      {"\u0130", "i", false},          {"abc", "ab", false},
+      {"\xFF", "\uFFFD", true},
+  };
+  for (const auto& p : pairs) EXPECT_EQ(text::equalFold(p.a, p.b), p.equal) << p.a << " / " << p.b;
+}
+
 TEST(JsonRead, AbsentNullAndRepeatedMembers) {
   Sample s = decodeOk(R"({"name":null,"count":null,"tags":null})");
   EXPECT_EQ(s.name, "");
@@ -76,6 +126,49 @@ TEST(JsonRead, AbsentNullAndRepeatedMembers) {
   EXPECT_EQ(decodeOk(R"({"name":"first","name":"second"})").name, "second");
   EXPECT_EQ(decodeOk(R"({"name":"first","NAME":"second"})").name, "second");
   EXPECT_TRUE(decodeOk(R"({"maybe":[]})").maybe.has_value());
+}
+
+// A later member read over an earlier one of the same key: null changes
+// nothing, a record or list is read into what is there, a list takes the new
+// length.
+TEST(JsonRead, RepeatedMembersReadOverTheEarlierOnes) {
+  struct Case {
+    const char* in;
+    const char* want;  // the record written back
+  } cases[] = {
+      {R"({"name":"a","name":null})", R"({"name":"a","count":0,"size":0,"on":false,"tags":[],"maybe":null})"},
+      {R"({"count":3,"size":1.5,"on":true,"count":null,"size":null,"on":null})",
+       R"({"name":"","count":3,"size":1.5,"on":true,"tags":[],"maybe":null})"},
+      {R"({"tags":["x","y"],"tags":null})",
+       R"({"name":"","count":0,"size":0,"on":false,"tags":["x","y"],"maybe":null})"},
+      {R"({"tags":["x","y"],"tags":["z"]})", R"({"name":"","count":0,"size":0,"on":false,"tags":["z"],"maybe":null})"},
+      {R"({"tags":["x"],"TAGS":["y","z"]})",
+       R"({"name":"","count":0,"size":0,"on":false,"tags":["y","z"],"maybe":null})"},
+      {R"({"tags":["x"],"tags":[]})", R"({"name":"","count":0,"size":0,"on":false,"tags":[],"maybe":null})"},
+      {R"({"maybe":[1,2],"maybe":null})", R"({"name":"","count":0,"size":0,"on":false,"tags":[],"maybe":[1,2]})"},
+      {R"({"maybe":[1,2],"maybe":[3]})", R"({"name":"","count":0,"size":0,"on":false,"tags":[],"maybe":[3]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::encode(decodeOk(c.in)), c.want) << c.in;
+
+  // Records in a repeated list keep what the later elements leave out.
+  Result<Template> t = json::decode<Template>(
+      R"({"name":"证书","fields":[{"name":"姓名","x":1,"bold":true},{"name":"项目"}],"name":null,)"
+      R"("fields":[{"x":2,"bold":null}],"fields":null})");
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->name, "证书");
+  ASSERT_TRUE(t->fields.has_value());
+  ASSERT_EQ(t->fields->size(), 1u);
+  EXPECT_EQ((*t->fields)[0].name, "姓名");
+  EXPECT_EQ((*t->fields)[0].x, 2);
+  EXPECT_TRUE((*t->fields)[0].bold);
+
+  // A map keeps its earlier entries; a repeated entry is replaced whole.
+  Result<std::map<std::string, Sample>> m =
+      json::decode<std::map<std::string, Sample>>(R"({"a":{"name":"x","count":1},"b":{},"a":{"count":2}})");
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->size(), 2u);
+  EXPECT_EQ(m->at("a").name, "");
+  EXPECT_EQ(m->at("a").count, 2);
 }
 
 TEST(JsonRead, RejectsWhatIsNotExactlyOneValue) {
@@ -141,9 +234,34 @@ TEST(JsonRead, StringsEscapesAndInvalidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(decodeOk(c.in).name, c.want) << c.in;
 }
 
+// The records of a document may not cost more than a small multiple of its
+// text: "[{},{},…]" names a large record for every three bytes.
+TEST(JsonRead, ManyRecordsFromLittleTextAreRefused) {
+  std::string empties = "[{}";
+  while (empties.size() < (1u << 20)) empties += ",{}";
+  empties += "]";
+  Result<std::vector<Template>> r = json::decode<std::vector<Template>>(empties);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("document too large"), std::string::npos) << r.error();
+
+  // Real templates of the same size read as ever.
+  TemplateField f;
+  f.name = "姓名";
+  f.fontSize = 16;
+  Template t;
+  t.name = "证书";
+  t.fields = std::vector<TemplateField>(3, f);
+  const size_t each = json::encode(std::vector<Template>{t}, json::Layout::Indented).size();
+  std::vector<Template> list(empties.size() / each + 1, t);
+  std::string text = json::encode(list, json::Layout::Indented);
+  Result<std::vector<Template>> back = json::decode<std::vector<Template>>(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->size(), list.size());
+}
+
 TEST(JsonRead, DeepNestingIsRefusedNotACrash) {
   std::string deep(100000, '[');
-  Result<json::Value> parsed = json::parse(deep);
+  Result<json::Raw> parsed = json::decode<json::Raw>(deep);
   ASSERT_FALSE(parsed);
   EXPECT_NE(parsed.error().find("nested too deeply"), std::string::npos) << parsed.error();
 }
@@ -164,10 +282,52 @@ TEST(JsonWrite, NumbersInShortestForm) {
                {1e-7, "1e-7"},
                {1.5e-10, "1.5e-10"},
                {123456789.125, "123456789.125"},
-               {-2.5e300, "-2.5e+300"}};
-  for (const auto& c : cases) EXPECT_EQ(json::formatNumber(c.v), c.want);
+               {-2.5e300, "-2.5e+300"},
+               // From 2^53 up to 1e21 the digits end where the value is told apart.
+               {999999999999999737856.0, "999999999999999700000"},
+               {-999999999999999737856.0, "-999999999999999700000"},
+               {9007199254740993.0, "9007199254740992"},
+               {1152921504606846976.0, "1152921504606847000"},
+               {123456789012345678901.0, "123456789012345680000"},
+               {0.000001234, "0.000001234"},
+               {5e-324, "5e-324"},
+               {1.7976931348623157e308, "1.7976931348623157e+308"}};
+  for (const auto& c : cases) EXPECT_EQ(json::formatNumber(c.v), c.want) << c.want;
   EXPECT_THROW(json::formatNumber(std::numeric_limits<double>::quiet_NaN()), json::EncodeError);
   EXPECT_THROW(json::formatNumber(std::numeric_limits<double>::infinity()), json::EncodeError);
+}
+
+// Over doubles of every magnitude: the text reads back to the same value, and
+// no shorter run of significant digits would.
+TEST(JsonWrite, NumbersReadBackWithTheFewestDigits) {
+  std::mt19937_64 random(12345);
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    const std::string text = json::formatNumber(v);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(back, v) << text;
+    const double a = std::fabs(v);
+    EXPECT_EQ(text.find('e') == std::string::npos, a == 0 || (a >= 1e-6 && a < 1e21)) << text;
+    // The significant digits: the mantissa without sign, point and the zeros around.
+    std::string digits;
+    for (char c : text.substr(0, text.find('e'))) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    char shortest[64];
+    auto end = std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific).ptr;
+    std::string want;
+    for (char* p = shortest; p < end && *p != 'e'; ++p) {
+      if (*p >= '0' && *p <= '9') want += *p;
+    }
+    want.erase(want.find_last_not_of('0') + 1);
+    EXPECT_EQ(digits, want) << text;
+  }
 }
 
 TEST(JsonWrite, StringEscapes) {
@@ -231,7 +391,7 @@ TEST(JsonRaw, KeepsAPayloadForASecondStep) {
 }
 
 TEST(JsonRaw, AParsedDocumentWritesBackCompactlyWithItsNumbersAsWritten) {
-  Result<json::Value> v = json::parse(" { \"a\" : [1.50, true, null, \"<x>\"], \"a\": {} } ");
+  Result<json::Raw> v = json::decode<json::Raw>(" { \"a\" : [1.50, true, null, \"<x>\"], \"a\": {} } ");
   ASSERT_TRUE(v);
   EXPECT_EQ(json::encode(*v), R"({"a":[1.50,true,null,"\u003cx\u003e"],"a":{}})");
 }

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "assembly/program.h"
 #include "bridge/method_table.h"
+#include "xlsx/workbook.h"
 #include "xlsx_test_package.h"
 
 namespace fs = std::filesystem;
@@ -497,6 +499,25 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     cases.push_back({"crc", zipBytes(parts), cannotRead, "损坏"});
   }
   {
+    // The same damage in a sheet large enough to be inflated on a thread of
+    // its own: a wrong checksum, found only at its end, and more data than
+    // the sheet's recorded size, found two thirds in.
+    std::string rows;
+    for (int r = 1; r <= 40000; ++r) {
+      std::string n = std::to_string(r);
+      rows +=
+          R"(<row r=")" + n + R"("><c r="A)" + n + R"("><v>)" + std::to_string(r * 7919 % 100003) + "</v></c></row>";
+    }
+    auto parts = good.parts();
+    parts.back().data = WorkbookParts::sheetXml(rows);
+    parts.back().corruptCrc = true;
+    cases.push_back({"crc-large", zipBytes(parts), cannotRead, "校验和"});
+    parts.back().corruptCrc = false;
+    parts.back().declaredSize = static_cast<std::int64_t>(parts.back().data.size() * 2 / 3);
+    ASSERT_GE(static_cast<std::uint64_t>(parts.back().declaredSize), cp::xlsx::Workbook::kReadAheadFrom);
+    cases.push_back({"longer-large", zipBytes(parts), cannotRead, "长度不符"});
+  }
+  {
     // A bomb that lies about its size: the sheet says 300 bytes and inflates to 16 MB.
     auto parts = good.parts();
     parts.back().data = WorkbookParts::sheetXml("") + std::string(16 << 20, ' ');
@@ -669,6 +690,100 @@ TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
       "abcdefgh张三",
   };
   for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
+}
+
+// The page's ImportExcel goes through the method table, which gets the table
+// already written as JSON while the sheet was read: byte for byte what
+// json::encode makes of ImportExcel's table, with the same failures. The
+// workbooks hold what changes rows after they were read (merged areas, a
+// header with cells of spaces), rows cut and padded, texts the reply
+// escapes, and a sheet large enough to be inflated on a second thread.
+TEST_F(ImportExcelTest, ThePagesReplyIsTheTableAsJson) {
+  auto text = [](const std::string& ref, const std::string& t) {
+    return R"(<c r=")" + ref + R"(" t="inlineStr"><is><t xml:space="preserve">)" + t + "</t></is></c>";
+  };
+  const std::string header = R"(<row r="1">)" + text("A1", "姓名") + text("B1", " 单位 ") + text("C1", "x") + "</row>";
+  std::string large = header;
+  for (int r = 2; r < 30000; ++r) {
+    std::string n = std::to_string(r);
+    large += R"(<row r=")" + n + R"(">)" + text("A" + n, "张" + n) + R"(<c r="B)" + n + R"("><v>)" + n +
+             R"(.5</v></c>)" + (r % 7 ? text("C" + n, "&lt;b&gt; &amp; \"q\"\t" + n) : "") + "</row>";
+  }
+  struct Case {
+    const char* name;
+    std::string sheetData;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"rows cut and padded, an empty row between",
+       header + R"(<row r="2">)" + text("A2", "甲") + text("E2", "多余") + R"(</row><row r="4">)" + text("B4", "乙") +
+           "</row>",
+       ""},
+      {"texts the reply escapes",
+       header + R"(<row r="2">)" + text("A2", "&lt;script&gt;&amp;") + text("B2", "\"\\ line\nbreak") +
+           text("C2", "\xe2\x80\xa8 \x7f tab\t") + "</row>",
+       ""},
+      {"a merged area over the header's end", header + R"(<row r="2">)" + text("C2", "1") + "</row>",
+       R"(<mergeCells count="1"><mergeCell ref="B1:C1"/></mergeCells>)"},
+      {"a merged area over data rows and the last ones",
+       header + R"(<row r="2">)" + text("A2", "1") + text("B2", "2") + R"(</row><row r="3">)" + text("B3", "3") +
+           R"(</row><row r="4">)" + text("C4", "4") + "</row>",
+       R"(<mergeCells count="2"><mergeCell ref="A2:B3"/><mergeCell ref="C3:C4"/></mergeCells>)"},
+      {"a header of spaces at its end", R"(<row r="1">)" + text("A1", "甲") + text("B1", "\u3000 ") + "</row>", ""},
+      {"an empty first row", R"(<row r="2">)" + text("A2", "甲") + "</row>", ""},
+      {"a header alone", header, ""},
+      {"a sheet inflated on a second thread", large, ""},
+      {"no value at all", R"(<row r="1"><c r="A1" s="0"/></row>)", ""},
+  };
+  cp::assembly::Program program((dir_ / "data").string(), desktop_);
+  const std::string call =
+      R"({"id":)" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + R"(,"args":[]})";
+  auto expectSame = [&](const std::string& name) {
+    auto direct = cp::PrintService(desktop_).ImportExcel();
+    cp::bridge::Reply reply = program.methods().call(call);
+    if (direct.ok()) {
+      EXPECT_EQ(reply.status, 200) << name;
+      EXPECT_EQ(reply.body, cp::json::encode(*direct)) << name;
+    } else {
+      EXPECT_EQ(reply.status, 422) << name;
+      EXPECT_EQ(reply.body, cp::bridge::failureReply("RuntimeError", direct.error()).body) << name;
+    }
+  };
+  for (const Case& c : cases) {
+    WorkbookParts p;
+    p.sheet = WorkbookParts::sheetXml(c.sheetData, c.after);
+    desktop_.answer = write("reply.xlsx", p);
+    expectSame(c.name);
+  }
+  desktop_.answer = std::string(CP_FIXTURES_DIR) + "/xlsx/libreoffice.xlsx";
+  expectSame("a workbook written by LibreOffice");
+  desktop_.answer = (dir_ / "nowhere.xlsx").string();
+  expectSame("a missing file");
+  desktop_.answer = std::string();
+  EXPECT_EQ(program.methods().call(call).body, "null");
+
+  // Under a small budget: the same refusals, and the same table where it fits.
+  WorkbookParts escapes;
+  escapes.sharedStrings = "<sst><si><t>" + std::string(60, '<') + "</t></si></sst>";
+  std::string cells;
+  for (int i = 0; i < 16384; ++i) cells += R"(<c t="s"><v>0</v></c>)";
+  escapes.sheet = WorkbookParts::sheetXml("<row>" + cells + "</row><row>" + cells + "</row>");
+  constexpr std::uint64_t kBudget = 16u << 20;
+  for (const auto& [name, path] : {std::pair<const char*, std::string>{"the large sheet", ""},
+                                   {"texts that escape sixfold", write("escapes.xlsx", escapes)}}) {
+    std::string file = path;
+    if (file.empty()) {
+      WorkbookParts p;
+      p.sheet = WorkbookParts::sheetXml(large);
+      file = write("large.xlsx", p);
+    }
+    desktop_.answer = file;
+    auto table = cp::PrintService(desktop_, kBudget).ImportExcel();
+    auto reply = cp::PrintService(desktop_, kBudget).ImportExcelReply();
+    ASSERT_EQ(table.ok(), reply.ok()) << name;
+    if (table.ok()) EXPECT_EQ(reply->json, cp::json::encode(*table)) << name;
+    else EXPECT_EQ(reply.error(), table.error()) << name;
+  }
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -200,6 +202,43 @@ TEST_F(TemplateExport, CancelAndErrorsWriteNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "dialog broke");
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), before);
+}
+
+// A save that fails names the path the operator chose, never a temporary
+// file; temporary files go in the chosen folder (no environment setting is
+// read) and none is left behind, whatever happens.
+TEST_F(TemplateExport, AFailedSaveNamesTheChosenPathAndLeavesNothingBehind) {
+  std::string id = saveWithFields({"姓名"});
+  ::setenv("TMPDIR", (root_ + "/no-such-folder").c_str(), 1);
+  fs::create_directory(root_ + "/out");
+  fs::create_directory(root_ + "/out/taken.xlsx");
+  std::ofstream(root_ + "/out/plain") << "x";
+  struct Case {
+    std::string chosen;
+    std::string error;  // empty: saved
+  } cases[] = {
+      {root_ + "/out/名单", ""},
+      {root_ + "/missing/名单", "open " + root_ + "/missing/名单.xlsx: No such file or directory"},
+      {root_ + "/out/plain/名单", "open " + root_ + "/out/plain/名单.xlsx: Not a directory"},
+      {root_ + "/out/taken.xlsx", "rename " + root_ + "/out/taken.xlsx: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    desktop_.answer = c.chosen;
+    auto r = svc_->ExportTemplateExcel(id);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, c.chosen + ".xlsx");
+    } else {
+      ASSERT_FALSE(r) << c.chosen;
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+  ::unsetenv("TMPDIR");
+  EXPECT_NE(describeWorkbook(root_ + "/out/名单.xlsx").find("A1 '姓名' True 11.0 center center"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(root_ + "/out")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"plain", "taken.xlsx", "名单.xlsx"}));
 }
 
 TEST_F(TemplateExport, PastTheLastColumnFailsBeforeTheDialog) {

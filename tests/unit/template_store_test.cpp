@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -400,4 +402,92 @@ TEST_F(TemplateStore, UnreadableFileIsSetAsideBeforeTheNextSave) {
   ::chmod(kept[0].c_str(), 0644);
   EXPECT_EQ(storage::readFile(kept[0]).value(), original);
   EXPECT_EQ(service().ListTemplates()->size(), 1u);
+}
+
+// A save that was killed leaves its temporary file behind; the next save,
+// holding the store's lock, removes those of this store and nothing else.
+TEST_F(TemplateStore, TheNextSaveRemovesWhatKilledSavesLeft) {
+  ASSERT_TRUE(storage::makeDirectories(dataDir_));
+  struct Case {
+    const char* name;
+    bool folder;
+    bool removed;
+  } cases[] = {
+      {".templates.json.tmp-4242-1234567", false, true},
+      {".templates.json.tmp-17-99", false, true},
+      {".templates.json.tmp-", false, false},      // no more than the prefix: not one of ours
+      {".templates.json.tmp-9-9.d", true, false},  // a folder
+      {".config.json.tmp-4242-1", false, false},   // another file's
+      {"templates.json.tmp-1-1", false, false},    // not hidden: the operator's
+      {".templates.json.bak", false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.folder) fs::create_directory(dataDir_ + "/" + c.name);
+    else std::ofstream(dataDir_ + "/" + c.name) << "[";
+  }
+  auto svc = service();
+  ASSERT_TRUE(svc.SaveTemplate(named("new")));
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(dataDir_ + "/" + c.name), c.removed) << c.name;
+  EXPECT_EQ(svc.ListTemplates()->size(), 1u);
+}
+
+namespace {
+
+// Runs fn in a child whose address space is capped a little above what it
+// uses now, so that a large allocation fails there; the child's exit status.
+int withLittleMemory(const std::function<int()>& fn) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    long kib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmSize:", 0) == 0) kib = std::atol(line.c_str() + 7);
+    }
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(kib + 512 * 1024) * 1024;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(90);
+    ::_exit(fn());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A store that can't be loaded for any reason, its size included, reads as
+// empty and is set aside like a damaged one: the next save goes through.
+TEST_F(TemplateStore, AStoreTooLargeToLoadIsSetAside) {
+  std::string zeros = "[0";
+  while (zeros.size() < (24u << 20)) zeros += ",0";
+  zeros += "]";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a list of zeros", [&] { writeStore(zeros); }},
+      {"a file larger than the memory left",
+       [&] {
+         writeStore("[");
+         fs::resize_file(path_, 4ull << 30);  // sparse: costs no disk
+       }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dataDir_);
+    c.make();
+    const auto size = fs::file_size(path_);
+    int status = withLittleMemory([&] {
+      auto svc = service();
+      if (!svc.ListTemplates()->empty()) return 1;
+      if (!svc.SaveTemplate(named("new"))) return 2;
+      return svc.ListTemplates()->size() == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << c.what;
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dataDir_)) {
+      if (e.path().filename().string().starts_with("templates.json.damaged-")) aside.push_back(e.path());
+    }
+    ASSERT_EQ(aside.size(), 1u) << c.what;
+    EXPECT_EQ(fs::file_size(aside[0]), size) << c.what;
+  }
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/gtk/owned.h"
@@ -88,17 +87,26 @@ void SchemeHandler::onRequest(WebKitURISchemeRequest* request, gpointer self) {
 }
 
 void SchemeHandler::start(WebKitURISchemeRequest* request) {
+  // The page lives at app://localhost; any other host of the scheme is none of ours.
+  if (!isSameOrigin(webkit_uri_scheme_request_get_uri(request))) {
+    finish(request, bridge::emptyResponse(421));
+    return;
+  }
   // Shared, not unique: std::function needs a copyable callable.
   auto held = std::make_shared<Owned<WebKitURISchemeRequest>>(addRef(request));
   ++inFlight_;
-  std::thread([this, held, in = incomingOf(request)] {
+  const bool taken = workers_.trySubmit([this, held, in = incomingOf(request)] {
     auto response = std::make_shared<bridge::Response>(router_.handle({in.method, in.path, in.range, in.body}));
     runOnUiThread([this, held, response] {
       finish(held->get(), std::move(*response));
       held->reset();
       --inFlight_;
     });
-  }).detach();
+  });
+  if (!taken) {
+    --inFlight_;
+    finish(request, bridge::busyResponse());
+  }
 }
 
 }  // namespace cp::platform::gtk

@@ -1,9 +1,10 @@
 #pragma once
 // The page's own scheme: the page lives at app://localhost/, so nothing of it
-// reaches the network. This file only translates between WebKitGTK's request
-// type and the router's: every request, page file or bridge call, is answered
-// by the router on a worker thread of its own and finished back on the UI
-// thread.
+// reaches the network, and no other host of the scheme is answered. This file
+// only translates between WebKitGTK's request type and the router's: every
+// request, page file or bridge call, is answered by the router on a worker of
+// the shared pool and finished back on the UI thread; when every worker is
+// busy it is answered busy at once.
 
 #include <webkit2/webkit2.h>
 
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "bridge/router.h"
+#include "bridge/worker_pool.h"
 
 namespace cp::platform::gtk {
 
@@ -38,6 +40,7 @@ class SchemeHandler {
   void start(WebKitURISchemeRequest* request);
 
   const bridge::Router& router_;
+  bridge::WorkerPool workers_;
   std::atomic<int> inFlight_{0};
 };
 
