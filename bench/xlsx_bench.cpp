@@ -93,6 +93,12 @@ struct Figures {
 
 enum class Task { Floor, Scan, Import, ImportJson, Bridge };
 
+// What a refused call answers; only its message matters here.
+struct Failure {
+  std::string message;
+};
+constexpr auto jsonFields(cp::json::Tag<Failure>) { return std::tuple{cp::json::field("message", &Failure::message)}; }
+
 // The page's call: the request the page sends, through the program's method
 // table, the dialog answered with the workbook's path.
 Figures callImportExcel(const std::string& path, const std::string& dataDir) {
@@ -240,10 +246,8 @@ std::string callOutcome(const std::string& path, const std::string& dataDir) {
   cp::bridge::Reply reply = program.methods().call(
       "{\"id\":" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + ",\"args\":[]}");
   if (reply.status == 200) return "imported: reply " + std::to_string(reply.body.size() / 1000000) + " MB";
-  auto failure = cp::json::parse(reply.body);
-  if (failure && failure->kind == cp::json::Kind::Object)
-    for (const auto& m : failure->members)
-      if (m.key == "message") return "refused: " + m.value.text;
+  auto failure = cp::json::decode<Failure>(reply.body);
+  if (failure.ok() && !failure->message.empty()) return "refused: " + failure->message;
   return "failed: " + reply.body.substr(0, 120);
 }
 
