@@ -19,6 +19,8 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("TemplateService", "SaveTemplate", templates, &TemplateService::SaveTemplate);
   t.add("TemplateService", "DeleteTemplate", templates, &TemplateService::DeleteTemplate);
   t.add("TemplateService", "ExportTemplateExcel", templates, &TemplateService::ExportTemplateExcel);
+  t.add("TemplateService", "ChooseBackgroundImage", templates, &TemplateService::ChooseBackgroundImage);
+  t.add("TemplateService", "GetBackgroundImage", templates, &TemplateService::GetBackgroundImage);
   t.addService("PrintService");
   // The page receives the imported table as JSON written while the sheet is
   // read, the same bytes json::encode makes of ImportExcel's table.
@@ -30,6 +32,8 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "FinishPdfExport", pdf, &PdfExporter::FinishPdfExport);
   t.add("PrintService", "ListPrintRecords", records, &PrintRecordStore::ListPrintRecords);
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
+  t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
+  t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
   return t;
 }
 
@@ -38,7 +42,7 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
 Program::Program(const std::string& dataDir, platform::Desktop& desktop)
     : auth_(AuthService::configFilePath(dataDir)),
       templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
-      print_(desktop),
+      print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
       methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}

@@ -29,8 +29,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // The bridged methods (the twelve of the first version, the batch print,
-  // the PDF export and the print record), services in the order AuthService,
-  // TemplateService, PrintService.
+  // the PDF export, the print record, background pictures and print
+  // settings), services in the order AuthService, TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 
  private:

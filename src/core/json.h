@@ -63,11 +63,22 @@ template <class R, class M>
 struct Field {
   const char* key;
   M R::*member;
+  // Written only when it holds something other than its zero value: a member
+  // added after the first version, so that records which don't use it are
+  // written exactly as before.
+  bool omitWhenZero = false;
 };
 
 template <class R, class M>
 constexpr Field<R, M> field(const char* key, M R::*member) {
-  return {key, member};
+  return {key, member, false};
+}
+
+// A member that is left out of the written record while it has its zero value
+// (empty text, 0, false). Read like any other.
+template <class R, class M>
+constexpr Field<R, M> optionalField(const char* key, M R::*member) {
+  return {key, member, true};
 }
 
 template <class T>
@@ -128,7 +139,15 @@ void write(Writer& w, const T& v);
 template <class R>
 void writeRecord(Writer& w, const R& r) {
   w.beginObject();
-  std::apply([&](const auto&... f) { ((w.key(f.key), write(w, r.*(f.member))), ...); }, jsonFields(Tag<R>{}));
+  auto one = [&](const auto& f) {
+    using M = std::decay_t<decltype(r.*(f.member))>;
+    if constexpr (std::is_same_v<M, std::string> || std::is_arithmetic_v<M>) {
+      if (f.omitWhenZero && r.*(f.member) == M{}) return;
+    }
+    w.key(f.key);
+    write(w, r.*(f.member));
+  };
+  std::apply([&](const auto&... f) { (one(f), ...); }, jsonFields(Tag<R>{}));
   w.endObject();
 }
 

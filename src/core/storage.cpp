@@ -1,3 +1,4 @@
+#include <ctime>
 #include <filesystem>
 
 #include "core/storage.h"
@@ -21,6 +22,20 @@ void removeLeftoverTemporaries(const std::string& path) {
       fs::remove(it->path(), ec);
     }
   }
+}
+
+std::string setAside(const std::string& path, std::int64_t unixSeconds) {
+  std::time_t now = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string base = path + ".damaged-" + stamp;
+  std::string target = base;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(toPath(target), ec); ++n) target = base + "-" + std::to_string(n);
+  std::filesystem::rename(toPath(path), toPath(target), ec);
+  return ec ? std::string() : target;
 }
 
 }  // namespace cp::storage

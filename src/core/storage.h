@@ -2,6 +2,7 @@
 // Files the program keeps: where they live, and writing them so that a crash
 // never leaves half a file. The platform's side is in storage_<platform>.cpp.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,12 @@ Result<void> replaceWithTemporary(const std::string& temporary, const std::strin
 // Reads a whole file; an error when it is missing or unreadable. Throws
 // std::bad_alloc for a file larger than the memory left.
 Result<std::string> readFile(const std::string& path);
+
+// Renames a file the program could not read to "<path>.damaged-<local time of
+// unixSeconds>" (with "-2", "-3", ... when that name is taken), so that the next
+// write does not destroy what the operator may still need. Best effort: gives
+// the new path, or empty when the rename failed.
+std::string setAside(const std::string& path, std::int64_t unixSeconds);
 
 // The name writeFileAtomically's temporary files for path start with (in
 // path's folder): "." + its file name + ".tmp-".

@@ -43,17 +43,7 @@ std::vector<PrintRecord> PrintRecordStore::load(bool& damaged) {
 }
 
 void PrintRecordStore::setAside() {
-  std::time_t now = static_cast<std::time_t>(clock_.nowUnixSeconds());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string base = path_ + ".damaged-" + stamp;
-  std::string target = base;
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(storage::toPath(target), ec); ++n) target = base + "-" + std::to_string(n);
-  std::filesystem::rename(storage::toPath(path_), storage::toPath(target),
-                          ec);  // best effort: the record is not worth a failed print
+  (void)storage::setAside(path_, clock_.nowUnixSeconds());  // best effort: the record is not worth a failed print
 }
 
 Result<std::vector<PrintRecord>> PrintRecordStore::ListPrintRecords() {

@@ -503,6 +503,11 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+const Clock& systemClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
 // Everything after the dialog up to the finished compact table: the chosen
 // workbook's first sheet. The workbook (its file, buffers and shared strings)
 // is let go on every way out, before the table is turned into its product.
@@ -520,8 +525,18 @@ Result<void> readFirstSheet(const std::string& path, const std::string& fileName
 
 }  // namespace
 
+PrintService::PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+                           std::uint64_t importBudget)
+    : desktop_(desktop), importBudget_(importBudget), settings_(std::move(settingsPath), clock) {}
+
 PrintService::PrintService(platform::Desktop& desktop, std::uint64_t importBudget)
-    : desktop_(desktop), importBudget_(importBudget) {}
+    : PrintService(desktop, "", systemClock(), importBudget) {}
+
+Result<PrintSettings> PrintService::GetPrintSettings() { return settings_.get(); }
+
+Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& settings) {
+  return settings_.save(settings);
+}
 
 Result<std::string> PrintService::chooseWorkbook() {
   platform::OpenFileOptions options;

@@ -8,16 +8,21 @@
 #include "platform/desktop.h"
 #include "services/excel_data.h"
 #include "services/print_chunk.h"
+#include "services/print_settings.h"
 #include "xlsx/memory_budget.h"
 
 namespace cp {
 
-// Workbook import and the print requests; keeps no state (the print dialog's
-// choices for the jobs of a batch are the desktop's).
+// Workbook import, the print requests and the print settings kept for the
+// next start (the print dialog's choices for the jobs of a batch are the
+// desktop's).
 class PrintService {
  public:
-  // importBudget: what one import may hold at once, the table and its reply
-  // included (see xlsx::MemoryBudget).
+  // settingsPath: print-settings.json, read now; empty keeps the settings in
+  // memory only. importBudget: what one import may hold at once, the table
+  // and its reply included (see xlsx::MemoryBudget).
+  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+               std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
   explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
@@ -29,6 +34,8 @@ class PrintService {
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
   // Prints one job of a batch and returns once it has gone to the printer.
   Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);
+  Result<PrintSettings> GetPrintSettings();
+  Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
 
  private:
   // The open-file dialog of an import: a path, empty when cancelled.
@@ -36,6 +43,7 @@ class PrintService {
 
   platform::Desktop& desktop_;
   std::uint64_t importBudget_;
+  PrintSettingsStore settings_;
 };
 
 }  // namespace cp

@@ -24,6 +24,9 @@ struct TemplateField {
   std::string align;
   double width = 0;  // mm; 0 = as wide as the text
   std::string fontFamily;
+  // Added after the first version, and written only when set: one line,
+  // its size reduced to fit the width (see the page's textWidth.ts).
+  bool shrinkToFit = false;
 };
 
 constexpr auto jsonFields(json::Tag<TemplateField>) {
@@ -38,7 +41,8 @@ constexpr auto jsonFields(json::Tag<TemplateField>) {
                     json::field("color", &F::color),
                     json::field("align", &F::align),
                     json::field("width", &F::width),
-                    json::field("fontFamily", &F::fontFamily)};
+                    json::field("fontFamily", &F::fontFamily),
+                    json::optionalField("shrinkToFit", &F::shrinkToFit)};
 }
 
 struct Template {
@@ -47,6 +51,9 @@ struct Template {
   double paperWidth = 0;   // mm
   double paperHeight = 0;  // mm
   std::string background;  // "" or "#rrggbb"
+  // Added after the first version, and written only when set: the file name,
+  // in the data folder's backgrounds/, of a picture of the pre-printed sheet.
+  std::string backgroundImage;
   // Absent (null in JSON) is kept apart from empty ([]), so a record that came
   // without a field list is written back the way it came.
   std::optional<std::vector<TemplateField>> fields;
@@ -60,6 +67,7 @@ constexpr auto jsonFields(json::Tag<Template>) {
                     json::field("paperWidth", &T::paperWidth),
                     json::field("paperHeight", &T::paperHeight),
                     json::field("background", &T::background),
+                    json::optionalField("backgroundImage", &T::backgroundImage),
                     json::field("fields", &T::fields),
                     json::field("updatedAt", &T::updatedAt)};
 }

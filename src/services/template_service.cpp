@@ -1,8 +1,6 @@
 #include "services/template_service.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 
 #include "core/json.h"
@@ -58,18 +56,22 @@ void TemplateService::readStore() {
 
 void TemplateService::setDamagedFileAside() {
   if (!damaged_) return;
-  std::time_t now = static_cast<std::time_t>(clock_.nowUnixSeconds());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string base = storePath_ + ".damaged-" + stamp;
-  std::string target = base;
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(storage::toPath(target), ec); ++n) target = base + "-" + std::to_string(n);
-  std::filesystem::rename(storage::toPath(storePath_), storage::toPath(target),
-                          ec);  // best effort: the save goes on either way
+  (void)storage::setAside(storePath_, clock_.nowUnixSeconds());  // the save goes on either way
   damaged_ = false;
+}
+
+std::string TemplateService::backgroundsDir() const {
+  if (storePath_.empty()) return "";
+  return storage::fromPath(storage::toPath(storePath_).parent_path() / "backgrounds");
+}
+
+void TemplateService::dropPictureIfUnused(const std::string& name) {
+  if (!background::isPictureName(name) || backgroundsDir().empty()) return;
+  for (const Template& t : templates_)
+    if (t.backgroundImage == name) return;
+  std::error_code ec;
+  std::filesystem::remove(storage::toPath(backgroundsDir()) / storage::toPath(name),
+                          ec);  // a leftover file harms nothing
 }
 
 Result<void> TemplateService::persist(bool lockHeld) {
@@ -138,12 +140,15 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
   load();
   Template t = normalise(tpl);
   auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == t.id; });
+  std::string replacedPicture;
   if (it != templates_.end()) {
+    if (it->backgroundImage != t.backgroundImage) replacedPicture = it->backgroundImage;
     *it = t;
   } else {
     templates_.push_back(t);
   }
   if (auto r = persist(fileLock.held()); !r) return Error{r.error()};
+  dropPictureIfUnused(replacedPicture);
   return t;
 }
 
@@ -155,8 +160,39 @@ Result<void> TemplateService::DeleteTemplate(const std::string& id) {
   load();
   auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == id; });
   if (it == templates_.end()) return {};
+  std::string picture = it->backgroundImage;
   templates_.erase(it);
-  return persist(fileLock.held());
+  if (auto r = persist(fileLock.held()); !r) return r;
+  dropPictureIfUnused(picture);
+  return {};
+}
+
+Result<std::optional<BackgroundImage>> TemplateService::ChooseBackgroundImage() {
+  platform::OpenFileOptions options;
+  options.filters = {{"图片（PNG、JPEG）", "*.png;*.jpg;*.jpeg"}};
+  auto chosen = desktop_.openFileDialog(options);
+  if (!chosen) return fail(chosen.error());
+  if (chosen->empty()) return std::optional<BackgroundImage>{};
+  auto picture = background::readPicture(*chosen);
+  if (!picture) return fail(picture.error());
+  std::string dir = backgroundsDir();
+  if (dir.empty()) return fail("无法确定存储目录");
+  if (auto r = storage::makeDirectories(dir); !r) return fail("无法保存背景图：" + r.error());
+  std::string name = "bg-" + std::to_string(clock_.nowUnixNanos()) + picture->extension;
+  auto written =
+      storage::writeFileAtomically(storage::fromPath(storage::toPath(dir) / storage::toPath(name)), picture->bytes);
+  if (!written) return fail("无法保存背景图：" + written.error());
+  return std::optional<BackgroundImage>(BackgroundImage{name, background::dataUrl(*picture)});
+}
+
+Result<std::string> TemplateService::GetBackgroundImage(const std::string& name) {
+  std::string dir = backgroundsDir();
+  if (!background::isPictureName(name) || dir.empty()) return fail("背景图不存在（" + name + "）");
+  auto bytes = storage::readFile(storage::fromPath(storage::toPath(dir) / storage::toPath(name)));
+  if (!bytes) return fail("无法读取背景图（" + name + "），请重新选择");
+  auto picture = background::recognise(std::move(*bytes));
+  if (!picture) return fail("无法读取背景图（" + name + "），请重新选择");
+  return background::dataUrl(*picture);
 }
 
 }  // namespace cp

@@ -1,12 +1,14 @@
 #pragma once
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
 #include "platform/desktop.h"
+#include "services/background_image.h"
 #include "services/template.h"
 
 namespace cp {
@@ -23,6 +25,12 @@ class TemplateService {
   Result<Template> SaveTemplate(const Template& tpl);
   Result<void> DeleteTemplate(const std::string& id);
   Result<std::string> ExportTemplateExcel(const std::string& id);
+  // The open dialog for a picture of the pre-printed sheet; the chosen file is
+  // checked and copied into the data folder. Nothing when cancelled. The
+  // template refers to it only once the editor saves it.
+  Result<std::optional<BackgroundImage>> ChooseBackgroundImage();
+  // A copied picture, by the name a template holds, as a data: URL.
+  Result<std::string> GetBackgroundImage(const std::string& name);
 
   static std::string templatesFilePath(const std::string& dataDir);
 
@@ -34,6 +42,9 @@ class TemplateService {
   Result<void> persist(bool lockHeld);
   Template normalise(Template t) const;
   void setDamagedFileAside();
+  std::string backgroundsDir() const;
+  // Removes a copied picture that no stored template refers to any more.
+  void dropPictureIfUnused(const std::string& name);
 
   std::string storePath_;
   const Clock& clock_;

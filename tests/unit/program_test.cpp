@@ -30,6 +30,8 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.TemplateService.SaveTemplate", 1146185816u},
       {"main.TemplateService.DeleteTemplate", 3187970530u},
       {"main.TemplateService.ExportTemplateExcel", 2702211778u},
+      {"main.TemplateService.ChooseBackgroundImage", 2440746715u},
+      {"main.TemplateService.GetBackgroundImage", 3395895362u},
       {"main.PrintService.ImportExcel", 4092992750u},
       {"main.PrintService.PrintCertificates", 1534658741u},
       {"main.PrintService.PrintChunk", 1634201374u},
@@ -38,6 +40,8 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.FinishPdfExport", 2232314087u},
       {"main.PrintService.ListPrintRecords", 217144309u},
       {"main.PrintService.AddPrintRecord", 2843240277u},
+      {"main.PrintService.GetPrintSettings", 3869534544u},
+      {"main.PrintService.SavePrintSettings", 3587295567u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

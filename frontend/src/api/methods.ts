@@ -15,6 +15,8 @@ export const METHOD_IDS = {
     SaveTemplate: 1146185816,
     DeleteTemplate: 3187970530,
     ExportTemplateExcel: 2702211778,
+    ChooseBackgroundImage: 2440746715,
+    GetBackgroundImage: 3395895362,
   },
   PrintService: {
     ImportExcel: 4092992750,
@@ -25,5 +27,7 @@ export const METHOD_IDS = {
     FinishPdfExport: 2232314087,
     ListPrintRecords: 217144309,
     AddPrintRecord: 2843240277,
+    GetPrintSettings: 3869534544,
+    SavePrintSettings: 3587295567,
   },
 } as const

@@ -1,7 +1,16 @@
 // One stub per host method the page calls.
 import { METHOD_IDS } from './methods'
 import { call, callLarge } from './runtime'
-import type { ExcelData, PrintChunk, PrintChunkResult, PrintRecord, Template, UserInfo } from './types'
+import type {
+  BackgroundImage,
+  ExcelData,
+  PrintChunk,
+  PrintChunkResult,
+  PrintRecord,
+  PrintSettings,
+  Template,
+  UserInfo,
+} from './types'
 
 const { AuthService: auth, TemplateService: templates, PrintService: print } = METHOD_IDS
 
@@ -18,6 +27,8 @@ export const TemplateService = {
   SaveTemplate: (template: Template) => call(templates.SaveTemplate, [template]) as Promise<Template>,
   DeleteTemplate: (id: string) => call(templates.DeleteTemplate, [id]) as Promise<Record<string, never>>,
   ExportTemplateExcel: (id: string) => call(templates.ExportTemplateExcel, [id]) as Promise<string>,
+  ChooseBackgroundImage: () => call(templates.ChooseBackgroundImage, []) as Promise<BackgroundImage | null>,
+  GetBackgroundImage: (name: string) => call(templates.GetBackgroundImage, [name]) as Promise<string>,
 }
 
 export const PrintService = {
@@ -26,12 +37,4 @@ export const PrintService = {
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
-  // The save dialog: the chosen file's name, '' when cancelled.
-  BeginPdfExport: (defaultName: string) => call(print.BeginPdfExport, [defaultName]) as Promise<string>,
-  // showDialog is not used: an export asks nothing after the save dialog.
-  ExportPdfChunk: (chunk: PrintChunk) => call(print.ExportPdfChunk, [chunk]) as Promise<Record<string, never>>,
-  // keep: write the file and give its name; otherwise drop the export.
-  FinishPdfExport: (keep: boolean) => call(print.FinishPdfExport, [keep]) as Promise<string>,
-  ListPrintRecords: () => call(print.ListPrintRecords, []) as Promise<PrintRecord[]>,
-  AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
 }

@@ -12,6 +12,8 @@ export interface TemplateField {
   align: string
   width: number
   fontFamily: string
+  /** One line, its size reduced to fit `width`; absent in templates that never set it. */
+  shrinkToFit?: boolean
 }
 
 export interface Template {
@@ -20,6 +22,8 @@ export interface Template {
   paperWidth: number
   paperHeight: number
   background: string
+  /** Name of the picture of the pre-printed sheet in the data folder; absent or "" for none. */
+  backgroundImage?: string
   fields: TemplateField[] | null
   updatedAt: number
 }
@@ -69,4 +73,19 @@ export interface PrintRecord {
   /** Certificates that went out. */
   count: number
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
+}
+
+/** A picture of the pre-printed sheet, copied into the data folder. */
+export interface BackgroundImage {
+  name: string
+  /** The picture as a data: URL. */
+  dataUrl: string
+}
+
+/** Kept on the host for the next start. */
+export interface PrintSettings {
+  /** Millimetres to the right (negative: to the left), −20 to 20. */
+  offsetX: number
+  /** Millimetres downwards (negative: upwards), −20 to 20. */
+  offsetY: number
 }

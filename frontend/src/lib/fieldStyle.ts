@@ -1,6 +1,7 @@
 // The on-screen geometry shared by the editor's and the print page's previews:
 // millimetres times the preview scale, type sizes from points.
 import type { Template, TemplateField } from '../api/types'
+import type { FittedText } from './textWidth'
 
 export const MM_PER_POINT = 0.3528
 export const DEFAULT_PAPER_WIDTH = 210
@@ -34,13 +35,16 @@ export function paperStyle(t: Pick<Template, 'paperWidth' | 'paperHeight' | 'bac
   }
 }
 
-/** Style of a field's box on a preview sheet drawn at `scale` px per mm. */
-export function fieldStyle(f: TemplateField, scale: number): StyleMap {
+/**
+ * Style of a field's box on a preview sheet drawn at `scale` px per mm; `fit`
+ * is how its text is set when the field shrinks to fit (see textWidth.ts).
+ */
+export function fieldStyle(f: TemplateField, scale: number, fit?: FittedText): StyleMap {
   const style: StyleMap = {
     position: 'absolute',
     left: `${f.x * scale}px`,
     top: `${f.y * scale}px`,
-    fontSize: `${Math.max(4, f.fontSize * MM_PER_POINT * scale)}px`,
+    fontSize: `${Math.max(4, (fit ? fit.sizePt : f.fontSize) * MM_PER_POINT * scale)}px`,
     color: f.color || '#000000',
     fontWeight: f.bold ? '700' : '400',
     textAlign: fieldAlign(f.align),
@@ -50,6 +54,7 @@ export function fieldStyle(f: TemplateField, scale: number): StyleMap {
   }
   if (f.fontFamily) style.fontFamily = f.fontFamily
   if (f.width > 0) style.width = `${f.width * scale}px`
+  if (fit?.oneLine) style.whiteSpace = 'pre'
   return style
 }
 

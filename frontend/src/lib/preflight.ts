@@ -6,7 +6,7 @@
 import type { Template, TemplateField } from '../api/types'
 import { colIndex, type FieldMapping } from './matching'
 import { cellOrContent } from './records'
-import { fieldFont, type TextFont, type TextMeasurer } from './textWidth'
+import { fieldFont, fitText, type TextFont, type TextMeasurer } from './textWidth'
 
 export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper'
 
@@ -107,9 +107,14 @@ export class PreflightCheck {
       if (c.col >= 0 && !row?.[c.col]) c.empty.add(record)
       const text = cellOrContent(row, c.col, c.field.content)
       if (text === '') continue
-      const widths = this.job.measurer.lineWidthsMm(text, c.font)
-      if (c.field.width > 0 && Math.max(...widths) > c.field.width + TOLERANCE_MM) c.overflow.add(record)
-      if (this.reachesBeyondPaper(c, widths)) c.offPaper.add(record)
+      // A field that shrinks to fit is checked at the size it will print in.
+      const fit = fitText(text, c.field, this.job.measurer, this.job.inheritedFont)
+      const font = fit.sizePt === c.font.sizePt ? c.font : { ...c.font, sizePt: fit.sizePt }
+      const lineHeight = font === c.font ? c.lineHeight : this.job.measurer.lineHeightMm(font)
+      const widths = this.job.measurer.lineWidthsMm(text, font)
+      if (c.field.width > 0 && !fit.oneLine && Math.max(...widths) > c.field.width + TOLERANCE_MM)
+        c.overflow.add(record)
+      if (this.reachesBeyondPaper(c, widths, lineHeight)) c.offPaper.add(record)
     }
   }
 
@@ -132,7 +137,7 @@ export class PreflightCheck {
 
   // Where the text's lines end up: a field with a width wraps inside it; one
   // without is as wide as its text, up to the paper's right edge, and wraps there.
-  private reachesBeyondPaper(c: FieldCheck, widths: number[]): boolean {
+  private reachesBeyondPaper(c: FieldCheck, widths: number[], lineHeight: number): boolean {
     const { x, y, width, align } = c.field
     const pw = this.paperWidth
     if (x < -TOLERANCE_MM || y < -TOLERANCE_MM || x >= pw || y >= this.paperHeight) return true
@@ -145,7 +150,7 @@ export class PreflightCheck {
     if (right > pw + TOLERANCE_MM) return true
     let lines = 0
     for (const w of widths) lines += Math.max(1, Math.ceil((w - TOLERANCE_MM) / room))
-    return y + lines * c.lineHeight > this.paperHeight + TOLERANCE_MM
+    return y + lines * lineHeight > this.paperHeight + TOLERANCE_MM
   }
 }
 

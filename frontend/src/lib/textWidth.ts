@@ -103,6 +103,8 @@ export function canvasMeasures(): { width: LineMeasure; lineHeight: LineHeightMe
 // per font. The cache is dropped whole when it grows past this many texts.
 const CACHE_LIMIT = 200_000
 
+let shared: TextMeasurer | null = null
+
 export class TextMeasurer {
   private readonly widths = new Map<string, Map<string, number>>()
   private readonly heights = new Map<string, number>()
@@ -117,6 +119,12 @@ export class TextMeasurer {
   static forPage(): TextMeasurer {
     const m = canvasMeasures()
     return m ? new TextMeasurer(m.width, m.lineHeight) : new TextMeasurer()
+  }
+
+  /** One measurer for the whole page, so that every view shares its cache. */
+  static shared(): TextMeasurer {
+    shared ??= TextMeasurer.forPage()
+    return shared
   }
 
   /** Width in mm of each line of `text` (split at its line breaks) in `font`. */
@@ -161,4 +169,53 @@ export class TextMeasurer {
     }
     return w
   }
+}
+
+/** Steps by which a field that shrinks to fit loses size, in points. */
+export const SHRINK_STEP_PT = 0.5
+
+/** How a field's text is set: its type size, and whether it stays on one line. */
+export interface FittedText {
+  sizePt: number
+  /** Set on one line at sizePt (no wrapping); otherwise it wraps as any field does. */
+  oneLine: boolean
+}
+
+/** Whether a field shrinks its text to fit: it asks to and has a width. */
+export function shrinks(f: Pick<TemplateField, 'shrinkToFit' | 'width'>): boolean {
+  return Boolean(f.shrinkToFit) && Number(f.width) > 0
+}
+
+/**
+ * The type of `text` in field `f` as the preview, the check before printing
+ * and the print all set it. A field that shrinks to fit keeps its size when
+ * the text fits its width; otherwise the size goes down in 0.5 pt steps, no
+ * lower than half the field's size, to the largest that fits, on one line.
+ * Text that doesn't fit even then wraps at that smallest size, as any field
+ * wraps. Every other field keeps its size and wraps as before.
+ */
+export function fitText(
+  text: string,
+  f: Pick<TemplateField, 'fontFamily' | 'fontSize' | 'bold' | 'width' | 'shrinkToFit'>,
+  measurer: TextMeasurer,
+  inherited: string,
+): FittedText {
+  const font = fieldFont(f, inherited)
+  if (!shrinks(f) || text === '' || !(font.sizePt > 0)) return { sizePt: font.sizePt, oneLine: false }
+  const room = Number(f.width)
+  const sizeAt = (k: number) => Math.round((font.sizePt - k * SHRINK_STEP_PT) * 1000) / 1000
+  const fits = (k: number) => measurer.widthMm(text, { ...font, sizePt: sizeAt(k) }) <= room
+  if (fits(0)) return { sizePt: font.sizePt, oneLine: true }
+  // The smallest step still at or above half the size.
+  const last = Math.floor((font.sizePt / 2 + 1e-9) / SHRINK_STEP_PT)
+  if (last < 1 || !fits(last)) return { sizePt: sizeAt(Math.max(0, last)), oneLine: false }
+  // Width grows with size: the first step that fits, by halving.
+  let tooBig = 0
+  let fitting = last
+  while (fitting - tooBig > 1) {
+    const mid = (tooBig + fitting) >> 1
+    if (fits(mid)) fitting = mid
+    else tooBig = mid
+  }
+  return { sizePt: sizeAt(fitting), oneLine: true }
 }

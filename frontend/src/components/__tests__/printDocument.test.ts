@@ -92,3 +92,60 @@ describe('printDocument', () => {
     expect(doc.querySelector('.cert-header')!.textContent).toBe('奖状 <一等奖>')
   })
 })
+
+describe('printDocument for pre-printed stock', () => {
+  const picture = 'data:image/png;base64,iVBORw0KGgpyZXN0'
+
+  function stockDocument(opts: { offset?: { x: number; y: number }; backgroundImage?: string }) {
+    const root = document.createElement('div')
+    new CertPages(root).update({
+      template,
+      rows: [['张三'], ['李四'], ['王五']],
+      mapping: { a: 0 },
+      list: [0, 1, 2],
+      printHeader: true,
+      printPageNo: true,
+      backgroundImage: opts.backgroundImage,
+    })
+    const html = printDocument(root, {
+      title: 't',
+      pageSizeRule: '@page { size: 297mm 210mm; margin: 0; }',
+      fontFamily: 'serif',
+      ...opts,
+    })
+    return { html, doc: new DOMParser().parseFromString(html, 'text/html') }
+  }
+
+  it('moves everything on each sheet by the offset, and nothing without one', () => {
+    const { html, doc } = stockDocument({ offset: { x: 1.5, y: -0.8 } })
+    expect(html).toContain('.cert-offset { left: 1.5mm; top: -0.8mm; }')
+    for (const sheet of Array.from(doc.querySelectorAll('.cert-page'))) {
+      expect(Array.from(sheet.children, (c) => c.className)).toEqual(['cert-offset'])
+      expect(Array.from(sheet.firstElementChild!.children, (c) => c.classList[0])).toEqual([
+        'cert-header',
+        'cert-field',
+        'cert-field',
+        'cert-pageno',
+      ])
+    }
+    const plain = stockDocument({ offset: { x: 0, y: 0 } })
+    expect(plain.html).not.toContain('.cert-offset { left')
+    expect(plain.doc.querySelector('.cert-offset')).toBeNull()
+    expect(plain.html).toBe(stockDocument({}).html)
+  })
+
+  it('carries the picture once for the whole job, under the fields of every sheet', () => {
+    const { html, doc } = stockDocument({ backgroundImage: picture, offset: { x: 2, y: 0 } })
+    expect(html.split(picture)).toHaveLength(2)
+    expect(html).toContain(`.cert-bg { background-image: url("${picture}"); }`)
+    for (const sheet of Array.from(doc.querySelectorAll('.cert-page .cert-offset')))
+      expect(sheet.firstElementChild!.className).toBe('cert-bg')
+
+    const without = stockDocument({})
+    expect(without.doc.querySelector('.cert-bg')).toBeNull()
+    expect(without.html).not.toContain('data:image')
+    // Only a picture's own data: URL goes into the style.
+    const forged = stockDocument({ backgroundImage: 'data:image/png;base64,x"); } body { color: red' })
+    expect(forged.html).not.toContain('color: red')
+  })
+})

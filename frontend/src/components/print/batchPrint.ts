@@ -8,7 +8,7 @@ import type { PrintChunk, PrintChunkResult, Template } from '../../api/types'
 import type { FieldMapping } from '../../lib/matching'
 import { chunksOf, CHUNK_SIZE, type Chunk } from '../../lib/printChunks'
 import { runInSlices, yieldToPage } from '../../lib/slices'
-import { CertPages } from './certPages'
+import { CertPages, type PrintJob } from './certPages'
 import { printDocument } from './printDocument'
 import { pageSizeRule } from '../../lib/printLayout'
 
@@ -35,6 +35,12 @@ export interface BatchJob {
   list: readonly number[]
   printHeader: boolean
   printPageNo: boolean
+  /** The print offset, mm; none when absent. */
+  offset?: { x: number; y: number }
+  /** The picture of the pre-printed sheet as a data: URL, when it is to be printed. */
+  backgroundImage?: string
+  /** How fields that shrink to fit are measured (see CertPages). */
+  fit?: PrintJob['fit']
 }
 
 export interface BatchOptions {
@@ -191,6 +197,8 @@ export class BatchPrint {
       title: `${t.name} ${start + 1}–${end} / ${this.job.list.length}`,
       pageSizeRule: pageSizeRule(t),
       fontFamily: getComputedStyle(this.root).fontFamily,
+      offset: this.job.offset,
+      backgroundImage: this.job.backgroundImage,
     })
   }
 }

@@ -2,12 +2,13 @@
 // by cloning one prototype page and are kept when the job changes: only the
 // texts that changed are rewritten, and pages are added or dropped at the
 // end. Every text goes in through a text node, never as markup.
-import type { Template } from '../../api/types'
+import type { Template, TemplateField } from '../../api/types'
 import { colIndex, type FieldMapping } from '../../lib/matching'
 import { cellOrContent } from '../../lib/records'
 import { certFieldStyle, certPageStyle } from '../../lib/printLayout'
 import type { StyleMap } from '../../lib/fieldStyle'
 import { pageNumberLabel } from '../../lib/printChunks'
+import { fitText, shrinks, type TextMeasurer } from '../../lib/textWidth'
 
 export interface PrintJob {
   template: Template
@@ -21,18 +22,29 @@ export interface PrintJob {
   first?: number
   /** Pages in the whole job, for the page numbers; list's length by default. */
   total?: number
+  /** The picture of the pre-printed sheet, printed under the fields; none when absent. */
+  backgroundImage?: string
+  /**
+   * How fields that shrink to fit are measured: the page's one measurer and
+   * the font the print area inherits. Without it they print at their own size.
+   */
+  fit?: { measurer: TextMeasurer; inheritedFont: string }
 }
 
 interface PageNodes {
   el: HTMLElement
   texts: Text[]
   shown: string[]
+  /** The type set on each field's box for its text, as "<size>pt" plus " 1" when on one line. */
+  setIn: string[]
   pageNo: Text | null
 }
 
 interface FieldSource {
   col: number
   content: string
+  /** The field, when it shrinks to fit (its size then follows its text). */
+  shrinking: TemplateField | null
 }
 
 // Each property is set on its own, so a value that holds a ";" is refused as a
@@ -79,6 +91,8 @@ export class CertPages {
       this.fieldStyles,
       job.printHeader && job.template.name,
       job.printPageNo,
+      Boolean(job.backgroundImage),
+      Boolean(job.fit),
     ])
     if (layout !== this.layout) {
       this.layout = layout
@@ -86,7 +100,11 @@ export class CertPages {
       this.prototype = null
       this.root.replaceChildren()
     }
-    this.sources = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
+    this.sources = fields.map((f) => ({
+      col: colIndex(job.mapping, f),
+      content: f.content,
+      shrinking: job.fit && shrinks(f) ? f : null,
+    }))
   }
 
   setPage(pos: number): void {
@@ -105,11 +123,28 @@ export class CertPages {
         page.shown[i] = text
         page.texts[i].data = text
       }
+      const shrinking = sources[i].shrinking
+      if (shrinking) this.setType(page, i, text, shrinking)
     }
     if (page.pageNo) {
       const label = pageNumberLabel((job.first ?? 0) + pos, job.total ?? job.list.length)
       if (page.pageNo.data !== label) page.pageNo.data = label
     }
+  }
+
+  // A field that shrinks to fit prints each record's text at its own size;
+  // the box's own style holds it, so the print document makes a class of each
+  // size in use.
+  private setType(page: PageNodes, i: number, text: string, f: TemplateField): void {
+    const { measurer, inheritedFont } = this.job!.fit!
+    const fit = fitText(text, f, measurer, inheritedFont)
+    const key = `${fit.sizePt}pt${fit.oneLine ? ' 1' : ''}`
+    if (page.setIn[i] === key) return
+    page.setIn[i] = key
+    const box = page.texts[i].parentElement!
+    box.style.setProperty('font-size', `${fit.sizePt}pt`)
+    if (fit.oneLine) box.style.setProperty('white-space', 'pre')
+    else box.style.removeProperty('white-space')
   }
 
   /** Drops the pages beyond the job's list. */
@@ -132,6 +167,7 @@ export class CertPages {
   private buildPage(doc: Document, pageStyle: StyleMap, fieldStyles: StyleMap[], job: PrintJob): PageNodes {
     if (!this.prototype) {
       const el = block(doc, 'cert-page', pageStyle)
+      if (job.backgroundImage) el.appendChild(block(doc, 'cert-bg'))
       if (job.printHeader) el.appendChild(block(doc, 'cert-header')).append(job.template.name)
       for (const style of fieldStyles)
         el.appendChild(block(doc, 'cert-field', style)).appendChild(doc.createTextNode(''))
@@ -140,11 +176,11 @@ export class CertPages {
     }
     const el = this.prototype.cloneNode(true) as HTMLElement
     const boxes = el.children
-    const first = job.printHeader ? 1 : 0
+    const first = (job.backgroundImage ? 1 : 0) + (job.printHeader ? 1 : 0)
     const texts: Text[] = []
     for (let i = 0; i < fieldStyles.length; i++) texts.push(boxes[first + i].firstChild as Text)
     const pageNo = job.printPageNo ? (boxes[first + fieldStyles.length].firstChild as Text) : null
-    return { el, texts, shown: texts.map(() => ''), pageNo }
+    return { el, texts, shown: texts.map(() => ''), setIn: texts.map(() => ''), pageNo }
   }
 }
 

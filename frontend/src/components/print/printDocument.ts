@@ -15,6 +15,14 @@ export interface PrintDocumentOptions {
   pageSizeRule: string
   /** The font family the print area inherits in the page (fields without a font of their own print in it). */
   fontFamily: string
+  /**
+   * Moves everything printed on each sheet by this much (mm, right and down),
+   * to meet pre-printed stock on a printer that shifts its output. The sheet's
+   * background colour stays where it is.
+   */
+  offset?: { x: number; y: number }
+  /** The picture the sheets' `cert-bg` blocks show, as a data: URL; written once for the whole job. */
+  backgroundImage?: string
 }
 
 const POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:"
@@ -53,11 +61,31 @@ function block(el: Element, classes: StyleClasses): string {
   return `<div class="${cls.trim()}">${escapeText(el.textContent ?? '')}</div>`
 }
 
+// Only a picture's own data: URL goes into the style: nothing that could end it early.
+const PICTURE_URL = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+/]*={0,2}$/
+
+/** Offset lengths as the style carries them: tenths of a millimetre, no "-0". */
+function offsetMm(v: number): string {
+  const r = Math.round(v * 10) / 10
+  return `${r === 0 ? 0 : r}mm`
+}
+
+function extraRules(opts: PrintDocumentOptions): string {
+  const rules: string[] = []
+  const { x = 0, y = 0 } = opts.offset ?? {}
+  if (x !== 0 || y !== 0) rules.push(`.cert-offset { left: ${offsetMm(x)}; top: ${offsetMm(y)}; }`)
+  if (opts.backgroundImage && PICTURE_URL.test(opts.backgroundImage))
+    rules.push(`.cert-bg { background-image: url("${opts.backgroundImage}"); }`)
+  return rules.map((r) => `\n${r}`).join('')
+}
+
 export function printDocument(root: HTMLElement, opts: PrintDocumentOptions): string {
   const classes = new StyleClasses()
   const sheets: string[] = []
+  const shifted = Boolean(opts.offset && (opts.offset.x !== 0 || opts.offset.y !== 0))
   for (const page of Array.from(root.children)) {
-    const boxes = Array.from(page.children, (box) => block(box, classes)).join('')
+    let boxes = Array.from(page.children, (box) => block(box, classes)).join('')
+    if (shifted) boxes = `<div class="cert-offset">${boxes}</div>`
     sheets.push(`<div class="${page.className}${classes.of(page.getAttribute('style'))}">${boxes}</div>`)
   }
   return (
@@ -65,7 +93,7 @@ export function printDocument(root: HTMLElement, opts: PrintDocumentOptions): st
     `<meta http-equiv="Content-Security-Policy" content="${POLICY}">` +
     `<title>${escapeText(opts.title)}</title>` +
     `<style>${printRules}\n${opts.pageSizeRule.replace(/</g, '')}\n` +
-    `.print-root { font-family: ${cssText(opts.fontFamily)}; }\n${classes.rules()}</style>` +
+    `.print-root { font-family: ${cssText(opts.fontFamily)}; }${extraRules(opts)}\n${classes.rules()}</style>` +
     `</head><body><div class="print-root">${sheets.join('')}</div></body></html>`
   )
 }

@@ -6,7 +6,12 @@ import { METHOD_IDS } from '../../api/methods'
 import type { ExcelData, PrintChunk, Template, TemplateField } from '../../api/types'
 
 const LIST = METHOD_IDS.TemplateService.ListTemplates
-const { ImportExcel: IMPORT, PrintChunk: PRINT, AddPrintRecord: RECORD } = METHOD_IDS.PrintService
+const {
+  ImportExcel: IMPORT,
+  PrintChunk: PRINT,
+  AddPrintRecord: RECORD,
+  GetPrintSettings: SETTINGS,
+} = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -65,6 +70,7 @@ function start(list: unknown = [diploma, other]) {
   host = installFakeHost({
     [LIST]: () => list,
     [IMPORT]: () => imports.shift() ?? null,
+    [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
     [PRINT]: (chunk: PrintChunk) => {
       sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
       return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
@@ -454,6 +460,7 @@ describe('a print run in several jobs', () => {
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
       [IMPORT]: () => imports.shift() ?? null,
+      [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
       [PRINT]: (chunk: PrintChunk) => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
