@@ -272,10 +272,11 @@ TEST_F(AuthLogin, SlowServers) {
   EXPECT_EQ(r.error(), "无法连接服务器（" + server.url() + "），请检查服务地址");
 
   login(envelope(0, "", R"({"token":"t"})"));
+  // A limit the login itself keeps even on a slow machine (or under Wine).
   FakeReply slowInfo = FakeReply::json(200, userResult("{}"));
-  slowInfo.delay = 2s;
+  slowInfo.delay = 4s;
   server.reply("/api/info", slowInfo);
-  r = service(200ms)->Login("a@b.c", "pw");
+  r = service(1500ms)->Login("a@b.c", "pw");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("获取用户信息失败：Timeout was reached", 0), 0u) << r.error();
 
