@@ -37,4 +37,14 @@ export const PrintService = {
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
+  // The save dialog: the chosen file's name, '' when cancelled.
+  BeginPdfExport: (defaultName: string) => call(print.BeginPdfExport, [defaultName]) as Promise<string>,
+  // showDialog is not used: an export asks nothing after the save dialog.
+  ExportPdfChunk: (chunk: PrintChunk) => call(print.ExportPdfChunk, [chunk]) as Promise<Record<string, never>>,
+  // keep: write the file and give its name; otherwise drop the export.
+  FinishPdfExport: (keep: boolean) => call(print.FinishPdfExport, [keep]) as Promise<string>,
+  ListPrintRecords: () => call(print.ListPrintRecords, []) as Promise<PrintRecord[]>,
+  AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
+  GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
+  SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
 }
