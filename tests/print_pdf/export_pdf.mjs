@@ -1,11 +1,12 @@
 // The real program exports three records to a PDF file through the save
 // dialog, under a private Xvfb (a build with automation): one file of three
 // sheets at the template's paper size, each record's fields where the
-// template puts them at 1:1, and nothing else left in the folder.
+// template puts them at 1:1 moved by the stored print offset, and nothing else
+// left in the folder.
 //
 // node export_pdf.mjs --program PATH
 import { execFileSync } from 'node:child_process'
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync } from 'node:fs'
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
 import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
@@ -33,6 +34,8 @@ const template = {
   fields,
 }
 const rows = [1, 2, 3].map((i) => [`Runner${i}`, `Event${i}`])
+// Large enough to tell apart from the unmoved place on paper in both directions.
+const offset = { offsetX: 2.5, offsetY: -6 }
 
 // Answers the file dialog that is open over mainWindow with a full path.
 async function answerDialog(env, mainWindow, file, keys) {
@@ -63,6 +66,7 @@ async function main() {
   chmodSync(program, 0o755)
   mkdirSync(path.join(work, 'data'))
   writeTemplates(path.join(work, 'data'), [template])
+  writeFileSync(path.join(work, 'data', 'print-settings.json'), JSON.stringify(offset))
   const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['Name', 'Event'], rows)
   const out = path.join(work, 'out')
   mkdirSync(out)
@@ -113,8 +117,9 @@ async function main() {
   sheets.forEach((sheet, i) => {
     const word = (t) => sheet.words.find((w) => w.text === t)
     for (const [f, t] of [[fields[0], rows[i][0]], [fields[1], rows[i][1]]]) {
-      const wrong = misplacement(word(t), f)
-      check(wrong === null, `sheet ${i + 1}: ${f.name} "${t}" at (${f.x}, ${f.y}) mm`, wrong)
+      const moved = { ...f, x: f.x + offset.offsetX, y: f.y + offset.offsetY }
+      const wrong = misplacement(word(t), moved)
+      check(wrong === null, `sheet ${i + 1}: ${f.name} "${t}" at (${moved.x}, ${moved.y}) mm, the offset applied`, wrong)
     }
   })
 }
