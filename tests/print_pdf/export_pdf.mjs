@@ -4,7 +4,10 @@
 // template puts them at 1:1 moved by the stored print offset, and nothing else
 // left in the folder.
 //
-// node export_pdf.mjs --program PATH
+// With --records 450 the export goes out as several jobs whose files are
+// joined into the one file.
+//
+// node export_pdf.mjs --program PATH [--records N]
 import { execFileSync } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
@@ -12,7 +15,10 @@ import { parseArgs } from 'node:util'
 import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
-const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
+const { values: opt } = parseArgs({
+  options: { program: { type: 'string' }, records: { type: 'string', default: '3' } },
+})
+const count = Number(opt.records)
 const work = scratchFolder('cp-export-pdf-')
 
 const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
@@ -33,7 +39,7 @@ const template = {
   id: '1765800000000000001', name: 'Award', paperWidth: 297, paperHeight: 210, background: '', updatedAt: 1765800000,
   fields,
 }
-const rows = [1, 2, 3].map((i) => [`Runner${i}`, `Event${i}`])
+const rows = Array.from({ length: count }, (_, k) => [`Runner${k + 1}`, `Event${k + 1}`])
 // Large enough to tell apart from the unmoved place on paper in both directions.
 const offset = { offsetX: 2.5, offsetY: -6 }
 
@@ -54,7 +60,7 @@ async function answerDialog(env, mainWindow, file, keys) {
 
 // Each page's MediaBox in points, as pdfinfo reads it.
 function mediaBoxes(file) {
-  const info = execFileSync('pdfinfo', ['-f', '1', '-l', '99', '-box', file], { encoding: 'utf8' })
+  const info = execFileSync('pdfinfo', ['-f', '1', '-l', String(count + 1), '-box', file], { encoding: 'utf8' })
   return [...info.matchAll(/Page\s+\d+ MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)/g)].map((m) =>
     m.slice(1, 5).map(Number),
   )
@@ -100,8 +106,8 @@ async function main() {
     // The save dialog offers a name; a full path typed over it chooses the folder too.
     await answerDialog(env, mainWindow, target, 'ctrl+a')
     const info = await until('the export to end', () =>
-      run('const t = document.querySelector(".info")?.textContent ?? ""; return t.startsWith("已导出") && t'), 60000)
-    check(info === '已导出 3 张证书到 award-records.pdf', 'the page says what was exported where', info)
+      run('const t = document.querySelector(".info")?.textContent ?? ""; return t.startsWith("已导出") && t'), 240000)
+    check(info === `已导出 ${count} 张证书到 award-records.pdf`, 'the page says what was exported where', info)
     check(!(await present('.error')), 'no error on the page')
   } finally {
     await wd('DELETE', `/session/${sid}`).catch(() => undefined)
@@ -111,7 +117,7 @@ async function main() {
     JSON.stringify(readdirSync(out)))
   const boxes = mediaBoxes(target)
   const a4Landscape = (b) => b[0] === 0 && b[1] === 0 && Math.abs(b[2] - 297 * PT_PER_MM) < 0.5 && Math.abs(b[3] - 210 * PT_PER_MM) < 0.5
-  check(boxes.length === 3 && boxes.every(a4Landscape), 'three sheets of 297 × 210 mm (841.89 × 595.28 pt)',
+  check(boxes.length === count && boxes.every(a4Landscape), `${count} sheets of 297 × 210 mm (841.89 × 595.28 pt)`,
     JSON.stringify(boxes))
   const sheets = pdfPages(target)
   sheets.forEach((sheet, i) => {
