@@ -20,8 +20,8 @@
 
 #include "assembly/program.h"
 #include "bridge/method_table.h"
-#include "xlsx/workbook.h"
 #include "core/utf8_path.h"
+#include "xlsx/workbook.h"
 #include "xlsx_test_package.h"
 
 namespace fs = std::filesystem;
