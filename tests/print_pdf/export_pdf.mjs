@@ -7,8 +7,12 @@
 // With --records 450 the export goes out as several jobs whose files are
 // joined into the one file.
 //
-// node export_pdf.mjs --program PATH [--records N]
+// With --background the template has a picture of the pre-printed sheet and
+// 打印背景图 is ticked: every sheet carries the picture.
+//
+// node export_pdf.mjs --program PATH [--records N] [--background]
 import { execFileSync } from 'node:child_process'
+import { crc32, deflateSync } from 'node:zlib'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
@@ -16,7 +20,11 @@ import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb,
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({
-  options: { program: { type: 'string' }, records: { type: 'string', default: '3' } },
+  options: {
+    program: { type: 'string' },
+    records: { type: 'string', default: '3' },
+    background: { type: 'boolean', default: false },
+  },
 })
 const count = Number(opt.records)
 const work = scratchFolder('cp-export-pdf-')
@@ -39,6 +47,30 @@ const template = {
   id: '1765800000000000001', name: 'Award', paperWidth: 297, paperHeight: 210, background: '', updatedAt: 1765800000,
   fields,
 }
+// A small PNG of one colour, made here: the program only checks its signature.
+function png(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4)
+    length.writeUInt32BE(data.length)
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data])
+    const sum = Buffer.alloc(4)
+    sum.writeUInt32BE(crc32(body) >>> 0)
+    return Buffer.concat([length, body, sum])
+  }
+  const header = Buffer.alloc(13)
+  header.writeUInt32BE(width, 0)
+  header.writeUInt32BE(height, 4)
+  header.set([8, 2, 0, 0, 0], 8) // 8-bit RGB
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0xc8)])
+  const pixels = Buffer.concat(Array.from({ length: height }, () => row))
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(pixels)),
+    chunk('IEND', Buffer.alloc(0)),
+  ])
+}
+
 const rows = Array.from({ length: count }, (_, k) => [`Runner${k + 1}`, `Event${k + 1}`])
 // Large enough to tell apart from the unmoved place on paper in both directions.
 const offset = { offsetX: 2.5, offsetY: -6 }
@@ -71,6 +103,11 @@ async function main() {
   copyFileSync(opt.program, program)
   chmodSync(program, 0o755)
   mkdirSync(path.join(work, 'data'))
+  if (opt.background) {
+    template.backgroundImage = 'bg-1.png'
+    mkdirSync(path.join(work, 'data', 'backgrounds'))
+    writeFileSync(path.join(work, 'data', 'backgrounds', 'bg-1.png'), png(120, 85))
+  }
   writeTemplates(path.join(work, 'data'), [template])
   writeFileSync(path.join(work, 'data', 'print-settings.json'), JSON.stringify(offset))
   const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['Name', 'Event'], rows)
@@ -102,6 +139,12 @@ async function main() {
     await answerDialog(env, mainWindow, workbook, 'ctrl+l')
     await until('the import', () => present('.info'))
 
+    if (opt.background) {
+      await click('.settings-btn')
+      await until('the print settings', () => present('.print-bg'))
+      await click('.print-bg')
+      check(await run('return document.querySelector(".print-bg").checked'), '打印背景图 ticked')
+    }
     await click('.pdf-btn')
     // The save dialog offers a name; a full path typed over it chooses the folder too.
     await answerDialog(env, mainWindow, target, 'ctrl+a')
@@ -119,6 +162,16 @@ async function main() {
   const a4Landscape = (b) => b[0] === 0 && b[1] === 0 && Math.abs(b[2] - 297 * PT_PER_MM) < 0.5 && Math.abs(b[3] - 210 * PT_PER_MM) < 0.5
   check(boxes.length === count && boxes.every(a4Landscape), `${count} sheets of 297 × 210 mm (841.89 × 595.28 pt)`,
     JSON.stringify(boxes))
+  // pdfimages lists each image with the page it is drawn on.
+  const imagePages = new Set(
+    execFileSync('pdfimages', ['-list', target], { encoding: 'utf8' })
+      .split('\n')
+      .slice(2)
+      .map((line) => Number(line.trim().split(/\s+/)[0]))
+      .filter((page) => page > 0),
+  )
+  const wantPictures = opt.background ? count : 0
+  check(imagePages.size === wantPictures, `a picture on ${wantPictures} of the sheets`, [...imagePages].join(','))
   const sheets = pdfPages(target)
   sheets.forEach((sheet, i) => {
     const word = (t) => sheet.words.find((w) => w.text === t)
