@@ -28,27 +28,6 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
-
-// A line break in a value would let it start a header of its own; other
-// control characters are refused as well, as HTTP itself does.
-std::optional<std::string> checkHeader(const Header& h) {
-  if (h.name.empty()) return "empty header name";
-  for (char c : h.name) {
-    if (!isTokenChar(c)) return "invalid header name \"" + h.name + "\"";
-  }
-  for (char c : h.value) {
-    auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7f) {
-      return "invalid value for header \"" + h.name + "\": control character";
-    }
-  }
-  return std::nullopt;
-}
-
 // Tracks the header blocks libcurl hands over, so that a failure after the
 // response's headers still counts as a response (Go's client and most others
 // report a broken body as a read error, not as a missing response).
@@ -182,7 +161,7 @@ class CurlClient final : public HttpClient {
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     if (auto err = addressError(request.url)) return fail(*err);
     for (const Header& h : request.headers) {
-      if (auto err = checkHeader(h)) return fail(*err);
+      if (auto err = headerError(h)) return fail(*err);
     }
     const std::optional<std::string> origin = originOf(request.url);
 

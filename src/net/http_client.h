@@ -50,6 +50,11 @@ std::optional<std::string> addressError(const std::string& url);
 // when none is written). Redirects are followed only within one origin.
 bool sameOrigin(const std::string& a, const std::string& b);
 
+// Why a request header cannot be sent as given (a name that is not an HTTP
+// token, a control character in the value), or nothing. Both clients refuse
+// such a request before anything goes out.
+std::optional<std::string> headerError(const Header& h);
+
 // Largest body kept in memory; the rest of a bigger one is dropped, as a read error would.
 inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 

@@ -152,27 +152,6 @@ std::string resolveLocation(const Address& base, const std::string& location) {
 
 // ---- Headers
 
-bool isTokenChar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
-}
-
-// A line break in a value would let it start a header of its own; other
-// control characters are refused as well, as HTTP itself does.
-std::optional<std::string> checkHeader(const Header& h) {
-  if (h.name.empty()) return "empty header name";
-  for (char c : h.name) {
-    if (!isTokenChar(c)) return "invalid header name \"" + h.name + "\"";
-  }
-  for (char c : h.value) {
-    auto b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7f) {
-      return "invalid value for header \"" + h.name + "\": control character";
-    }
-  }
-  return std::nullopt;
-}
-
 // WinHTTP sends each UTF-16 unit of a header as one byte; mapping bytes to
 // units one to one keeps the value's bytes as the caller gave them.
 std::wstring headerBytes(const std::string& s) {
@@ -272,7 +251,7 @@ class WinHttpClient final : public HttpClient {
     Result<Address> first = parseAddress(request.url);
     if (!first) return fail(first.error());
     for (const Header& h : request.headers) {
-      if (auto err = checkHeader(h)) return fail(*err);
+      if (auto err = headerError(h)) return fail(*err);
     }
     const std::optional<std::string> origin = originOf(request.url);
 
