@@ -124,9 +124,12 @@ struct ReplySize {
   std::uint64_t plain = 64;
   std::uint64_t escaped = 64;
 
-  void text(std::string_view s) {
+  // Counts s; gives the bytes its escapes add (0 for nearly every cell).
+  std::uint64_t text(std::string_view s) {
+    std::uint64_t extra = replyExtra(s);
     plain += s.size() + 3;
-    escaped += s.size() + 3 + replyExtra(s);
+    escaped += s.size() + 3 + extra;
+    return extra;
   }
   void list() {
     plain += 3;
@@ -232,6 +235,7 @@ class SheetTable : public xlsx::RowSink {
     size_t n = std::min(width_, cells.size());
     std::uint64_t textBytes = 0;
     std::uint64_t tableBytes = rowBytes(width_) + sizeof(std::vector<std::string>);
+    if (escapes_.size() < n) escapes_.resize(n);
     for (size_t i = 0; i < n; ++i) {
       std::string& c = cells[i];
       if (!c.empty()) {
@@ -240,7 +244,7 @@ class SheetTable : public xlsx::RowSink {
       }
       textBytes += c.size();
       tableBytes += stringBytes(c.size());
-      reply_.text(c);
+      escapes_[i] = reply_.text(c) != 0;
     }
     for (size_t i = n; i < cells.size(); ++i)
       if (!cells[i].empty() && !keepValued(sheetRow, i)) return tooLarge();
@@ -252,7 +256,7 @@ class SheetTable : public xlsx::RowSink {
     if (auto r = chargeReply(); !r) return r;
     for (size_t i = 0; i < n; ++i) {
       text_.append(cells[i].data(), cells[i].size());
-      ends_.push(static_cast<std::uint32_t>(text_.size()));
+      ends_.push(static_cast<std::uint32_t>(text_.size()) | (escapes_[i] ? kEscaped : 0));
     }
     for (size_t i = n; i < width_; ++i) ends_.push(static_cast<std::uint32_t>(text_.size()));
     ++rows_;
@@ -310,17 +314,7 @@ class SheetTable : public xlsx::RowSink {
     w.key(std::get<1>(fields).key);
     json::write(w, header_);
     w.key(std::get<2>(fields).key);
-    w.beginArray();
-    for (size_t r = 0; r < rows_; ++r) {
-      w.element();
-      w.beginArray();
-      for (size_t c = 0; c < outWidth_; ++c) {
-        w.element();
-        w.string(cell(r, c));
-      }
-      w.endArray();
-    }
-    w.endArray();
+    writeRows(w.buffer());
     w.endObject();
     json::Raw out{w.take()};
     std::uint64_t compact = text_.capacity() + ends_.capacity() * sizeof(std::uint32_t);
@@ -343,7 +337,10 @@ class SheetTable : public xlsx::RowSink {
 
   // A cell's end in the text block, and whether a merged area cleared it.
   static constexpr std::uint32_t kCleared = 0x80000000u;
-  static constexpr std::uint64_t kMaxText = kCleared - 1;
+  // The text needs escapes in the reply: the writer then can't copy it as it is.
+  static constexpr std::uint32_t kEscaped = 0x40000000u;
+  static constexpr std::uint32_t kFlags = kCleared | kEscaped;
+  static constexpr std::uint64_t kMaxText = kEscaped - 1;
   // Rows read before the block for the texts is reserved for the rest.
   static constexpr size_t kRowsToEstimate = 256;
 
@@ -410,9 +407,60 @@ class SheetTable : public xlsx::RowSink {
     size_t i = row * width_ + col;
     std::uint32_t end = ends_[i];
     if (end & kCleared) return {};
-    std::uint32_t begin = i == 0 ? 0 : ends_[i - 1] & ~kCleared;
+    end &= ~kFlags;
+    std::uint32_t begin = i == 0 ? 0 : ends_[i - 1] & ~kFlags;
     if (end == begin) return {};
     return {&text_[begin], end - begin};
+  }
+
+  // Whether a cell's text needs escapes in the reply (as counted when it was read).
+  bool escaped(size_t row, size_t col) const { return (ends_[row * width_ + col] & kFlags) == kEscaped; }
+
+  // The rows as json::Writer writes them, straight into the buffer: the
+  // exact size first, then each text copied between its quotes. Only the
+  // few texts that need escapes go through the encoder (twice: once to
+  // size them); the rest were checked once already, when they were read.
+  void writeRows(std::string& out) const {
+    std::uint64_t size = 2 + (rows_ > 0 ? rows_ - 1 : 0);
+    std::string escapedText;
+    for (size_t r = 0; r < rows_; ++r) {
+      size += 2 + (outWidth_ > 0 ? outWidth_ - 1 : 0);
+      for (size_t c = 0; c < outWidth_; ++c) {
+        std::string_view t = cell(r, c);
+        if (!escaped(r, c)) {
+          size += t.size() + 2;
+          continue;
+        }
+        escapedText.clear();
+        json::appendQuoted(escapedText, t);
+        size += escapedText.size();
+      }
+    }
+    size_t at = out.size();
+    out.resize(at + size);
+    char* d = out.data() + at;
+    *d++ = '[';
+    for (size_t r = 0; r < rows_; ++r) {
+      if (r > 0) *d++ = ',';
+      *d++ = '[';
+      for (size_t c = 0; c < outWidth_; ++c) {
+        if (c > 0) *d++ = ',';
+        std::string_view t = cell(r, c);
+        if (escaped(r, c)) {
+          escapedText.clear();
+          json::appendQuoted(escapedText, t);
+          std::memcpy(d, escapedText.data(), escapedText.size());
+          d += escapedText.size();
+          continue;
+        }
+        *d++ = '"';
+        if (!t.empty()) std::memcpy(d, t.data(), t.size());
+        d += t.size();
+        *d++ = '"';
+      }
+      *d++ = ']';
+    }
+    *d++ = ']';
   }
 
   bool keepValued(std::uint32_t row, size_t col) {
@@ -485,10 +533,11 @@ class SheetTable : public xlsx::RowSink {
   Product product_;
   bool sawHeader_ = false;
   std::vector<std::string> header_;
-  size_t width_ = 0;           // the header's cells as it arrived: every data row is kept this wide
-  size_t outWidth_ = 0;        // the table's width, once the merged areas are known
-  Block<char> text_;           // the data rows' texts, trimmed, one after the other
-  Block<std::uint32_t> ends_;  // per cell, row by row: where its text ends, and kCleared
+  size_t width_ = 0;                   // the header's cells as it arrived: every data row is kept this wide
+  size_t outWidth_ = 0;                // the table's width, once the merged areas are known
+  Block<char> text_;                   // the data rows' texts, trimmed, one after the other
+  Block<std::uint32_t> ends_;          // per cell, row by row: where its text ends, with kCleared and kEscaped
+  std::vector<std::uint8_t> escapes_;  // the row being read: which of its texts need escapes
   size_t rows_ = 0;
   std::uint64_t expected_ = 0;  // data rows the sheet declares
   std::vector<Valued> valued_;  // in sheet order

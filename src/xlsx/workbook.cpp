@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "xlsx/read_ahead.h"
 #include "xlsx/xml_scanner.h"
@@ -576,6 +577,83 @@ Result<void> Workbook::loadSharedStrings() {
 
 namespace {
 
+// Numbers repeat down a column (the dates of an event, ranks, groups): each
+// style keeps the texts it showed for its latest values, so a value seen
+// again is copied instead of rendered again. A style whose values hardly
+// repeat (scores, sums) soon stops keeping them. The tables count in the
+// import's budget; without room there, numbers are simply rendered.
+class RecentNumbers {
+ public:
+  explicit RecentNumbers(MemoryBudget* budget) : share_(budget) {}
+
+  // The text `style` showed for `v` lately, if it is kept.
+  bool find(std::uint32_t style, double v, std::string_view& text) {
+    Table* t = table(style);
+    if (!t) return false;
+    ++t->lookups;
+    const Entry& e = t->entries[slot(v)];
+    if (e.textSize == 0 || std::memcmp(&e.value, &v, sizeof v) != 0) {
+      if (t->lookups >= kTrial && t->hits < t->lookups / 8) drop(style);
+      return false;
+    }
+    ++t->hits;
+    text = std::string_view(e.text, e.textSize);
+    return true;
+  }
+
+  void keep(std::uint32_t style, double v, std::string_view text) {
+    if (text.empty() || text.size() > sizeof(Entry::text)) return;
+    Table* t = table(style);
+    if (!t) return;
+    Entry& e = t->entries[slot(v)];
+    e.value = v;
+    e.textSize = static_cast<std::uint8_t>(text.size());
+    std::memcpy(e.text, text.data(), text.size());
+  }
+
+ private:
+  struct Entry {
+    double value = 0;
+    std::uint8_t textSize = 0;  // 0: an empty slot
+    char text[39];
+  };
+  struct Table {
+    std::uint32_t lookups = 0;
+    std::uint32_t hits = 0;
+    bool dropped = false;
+    std::unique_ptr<Entry[]> entries;
+  };
+  static constexpr size_t kSlots = 1024;
+  static constexpr size_t kStyles = 64;  // styles beyond these are rendered every time
+  static constexpr std::uint32_t kTrial = 4096;
+
+  static size_t slot(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 54);
+  }
+
+  Table* table(std::uint32_t style) {
+    if (style >= kStyles) return nullptr;
+    if (tables_.size() <= style) tables_.resize(style + 1);
+    Table& t = tables_[style];
+    if (t.entries) return &t;
+    if (t.dropped || !share_.add(kSlots * sizeof(Entry))) return nullptr;
+    t.entries = std::make_unique<Entry[]>(kSlots);
+    return &t;
+  }
+
+  void drop(std::uint32_t style) {
+    Table& t = tables_[style];
+    t.entries.reset();
+    t.dropped = true;
+    share_.set(share_.bytes() - kSlots * sizeof(Entry));
+  }
+
+  std::vector<Table> tables_;
+  BudgetShare share_;
+};
+
 class SheetReader {
  public:
   SheetReader(XmlScanner& x, RowSink& sink, const std::vector<const NumberFormat*>& styles,
@@ -595,7 +673,8 @@ class SheetReader {
         rowShare_(budget),
         cellsShare_(budget),
         mergedShare_(budget),
-        attrsShare_(budget) {}
+        attrsShare_(budget),
+        recent_(budget) {}
 
   Result<void> run() {
     for (;;) {
@@ -834,9 +913,12 @@ class SheetReader {
         double v = 0;
         if (!parseNumber(value_, v)) {
           out.swap(value_);
+        } else if (std::string_view seen; recent_.find(style, v, seen)) {
+          out.assign(seen);
         } else {
           if (!room(bound.number)) return tooLarge();
           fmt.format(v, date1904_, out);
+          recent_.keep(style, v, out);
         }
         break;
       }
@@ -910,6 +992,7 @@ class SheetReader {
   BudgetShare cellsShare_;
   BudgetShare mergedShare_;
   BudgetShare attrsShare_;
+  RecentNumbers recent_;
 };
 
 }  // namespace

@@ -224,6 +224,44 @@ TEST_F(ImportExcelTest, CellKindsAndStringForms) {
   EXPECT_EQ(t.rows[0].size(), 13u);
 }
 
+// A number that comes again under the same style is not rendered again;
+// what shows must not depend on that: the same value under another style,
+// a style whose values never repeat, and one that shares a column with it.
+TEST_F(ImportExcelTest, RepeatedNumbersShowAsTheirStyleSays) {
+  WorkbookParts p;
+  p.styles = R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts count="1">)"
+             R"(<numFmt numFmtId="164" formatCode="0.00;[Red]&quot;负&quot;0.0"/></numFmts>)"
+             R"(<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+  const cp::xlsx::NumberFormat general, date(cp::xlsx::builtinFormatCode(14)), custom("0.00;[Red]\"负\"0.0");
+  auto shown = [](const cp::xlsx::NumberFormat& f, double v) {
+    std::string out;
+    f.format(v, false, out);
+    return out;
+  };
+  std::string rows = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="B1" t="inlineStr"><is><t>b</t>)"
+                     R"(</is></c><c r="C1" t="inlineStr"><is><t>c</t></is></c></row>)";
+  Rows expected;
+  for (int r = 2; r < 12000; ++r) {
+    std::string n = std::to_string(r);
+    double repeating = 45000 + r % 5 - (r % 3 == 0 ? 0.5 : 0);
+    double distinct = r % 2 ? r / 8.0 : -r / 8.0;
+    // Column C: values that never repeat (the style stops keeping them), then ones that do.
+    double c = r < 6000 ? distinct : r % 4;
+    std::string cText = std::to_string(c);
+    std::string v = std::to_string(repeating);
+    rows += R"(<row r=")" + n + R"("><c r="A)" + n + R"(" s="1"><v>)" + v + R"(</v></c><c r="B)" + n + R"("><v>)" + v +
+            R"(</v></c><c r="C)" + n + R"(" s="2"><v>)" + cText + "</v></c></row>";
+    expected.push_back({shown(date, repeating), shown(general, repeating), shown(custom, c)});
+  }
+  p.sheet = WorkbookParts::sheetXml(rows);
+  ExcelData t = table(write("repeats.xlsx", p));
+  ASSERT_EQ(t.rows.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(t.rows[i], expected[i]) << "row " << i + 2;
+  EXPECT_EQ(t.rows[0][0], "2023/3/17");
+  EXPECT_EQ(t.rows[1][2], "0.38");
+  EXPECT_EQ(t.rows.back()[2], "3.00");
+}
+
 TEST_F(ImportExcelTest, The1904DateSystemAndPrefixedElements) {
   WorkbookParts p;
   p.workbook =
@@ -743,8 +781,8 @@ TEST_F(ImportExcelTest, ThePagesReplyIsTheTableAsJson) {
       {"a merged area over the header's end", header + R"(<row r="2">)" + text("C2", "1") + "</row>",
        R"(<mergeCells count="1"><mergeCell ref="B1:C1"/></mergeCells>)"},
       {"a merged area over data rows and the last ones",
-       header + R"(<row r="2">)" + text("A2", "1") + text("B2", "2") + R"(</row><row r="3">)" + text("B3", "3") +
-           R"(</row><row r="4">)" + text("C4", "4") + "</row>",
+       header + R"(<row r="2">)" + text("A2", "1") + text("B2", "&lt;2&gt;\"") + R"(</row><row r="3">)" +
+           text("B3", "3") + R"(</row><row r="4">)" + text("C4", "4") + "</row>",
        R"(<mergeCells count="2"><mergeCell ref="A2:B3"/><mergeCell ref="C3:C4"/></mergeCells>)"},
       {"a header of spaces at its end", R"(<row r="1">)" + text("A1", "甲") + text("B1", "\u3000 ") + "</row>", ""},
       {"an empty first row", R"(<row r="2">)" + text("A2", "甲") + "</row>", ""},
