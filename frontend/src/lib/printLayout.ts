@@ -50,5 +50,7 @@ export function applyPageSize(doc: Document, tpl: Template | null | undefined): 
     el.id = PAGE_SIZE_STYLE_ID
     doc.head.appendChild(el)
   }
-  el.textContent = pageSizeRule(tpl)
+  // Rewriting the rule restyles the whole document: only when it changes.
+  const rule = pageSizeRule(tpl)
+  if (el.textContent !== rule) el.textContent = rule
 }

@@ -9,7 +9,7 @@ import type { FieldMapping } from '../../lib/matching'
 import { chunksOf, CHUNK_SIZE, type Chunk } from '../../lib/printChunks'
 import { runInSlices, yieldToPage } from '../../lib/slices'
 import { CertPages, type PrintJob } from './certPages'
-import { printDocument } from './printDocument'
+import { isShifted, PrintDocumentWriter } from './printDocument'
 import { pageSizeRule } from '../../lib/printLayout'
 
 export type BatchPhase = 'preparing' | 'dialog' | 'printing' | 'paused' | 'done' | 'cancelled' | 'failed'
@@ -181,7 +181,14 @@ export class BatchPrint {
     const { start, end } = this.chunks[k]
     const list = this.job.list.slice(start, end)
     this.pages.begin({ ...this.job, list, first: start, total: this.job.list.length })
-    const finished = await runInSlices(list.length, (pos) => this.pages.setPage(pos), {
+    // Each sheet is written out as soon as it is set: a document of a few
+    // hundred sheets written in one go would hold the page for a long moment.
+    const writer = new PrintDocumentWriter(isShifted(this.job.offset))
+    const step = (pos: number) => {
+      this.pages.setPage(pos)
+      writer.addSheet(this.pages.sheet(pos))
+    }
+    const finished = await runInSlices(list.length, step, {
       signal: this.building,
       onProgress: (done) => {
         if (k === 0) this.set({ prepared: start + done })
@@ -193,7 +200,7 @@ export class BatchPrint {
     await yieldToPage()
     if (this.building.stopped) return null
     const t = this.job.template
-    return printDocument(this.root, {
+    return writer.finish({
       title: `${t.name} ${start + 1}–${end} / ${this.job.list.length}`,
       pageSizeRule: pageSizeRule(t),
       fontFamily: getComputedStyle(this.root).fontFamily,

@@ -147,6 +147,11 @@ export class CertPages {
     else box.style.removeProperty('white-space')
   }
 
+  /** The sheet at a position of the list, once setPage(pos) has built it. */
+  sheet(pos: number): HTMLElement {
+    return this.pages[pos].el
+  }
+
   /** Drops the pages beyond the job's list. */
   end(): void {
     const count = this.job?.list.length ?? 0

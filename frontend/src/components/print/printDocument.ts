@@ -79,21 +79,44 @@ function extraRules(opts: PrintDocumentOptions): string {
   return rules.map((r) => `\n${r}`).join('')
 }
 
-export function printDocument(root: HTMLElement, opts: PrintDocumentOptions): string {
-  const classes = new StyleClasses()
-  const sheets: string[] = []
-  const shifted = Boolean(opts.offset && (opts.offset.x !== 0 || opts.offset.y !== 0))
-  for (const page of Array.from(root.children)) {
+/**
+ * Writes a job's document a sheet at a time, so that a long job is written
+ * in the same slices its sheets are built in: each sheet as soon as it is
+ * set, the whole only joined at the end.
+ */
+export class PrintDocumentWriter {
+  private readonly classes = new StyleClasses()
+  private readonly sheets: string[] = []
+
+  /** `shifted`: the job moves what it prints by a print offset (see PrintDocumentOptions.offset). */
+  constructor(private readonly shifted: boolean) {}
+
+  addSheet(page: Element): void {
+    const classes = this.classes
     let boxes = Array.from(page.children, (box) => block(box, classes)).join('')
-    if (shifted) boxes = `<div class="cert-offset">${boxes}</div>`
-    sheets.push(`<div class="${page.className}${classes.of(page.getAttribute('style'))}">${boxes}</div>`)
+    if (this.shifted) boxes = `<div class="cert-offset">${boxes}</div>`
+    this.sheets.push(`<div class="${page.className}${classes.of(page.getAttribute('style'))}">${boxes}</div>`)
   }
-  return (
-    '<!doctype html><html><head><meta charset="utf-8">' +
-    `<meta http-equiv="Content-Security-Policy" content="${POLICY}">` +
-    `<title>${escapeText(opts.title)}</title>` +
-    `<style>${printRules}\n${opts.pageSizeRule.replace(/</g, '')}\n` +
-    `.print-root { font-family: ${cssText(opts.fontFamily)}; }${extraRules(opts)}\n${classes.rules()}</style>` +
-    `</head><body><div class="print-root">${sheets.join('')}</div></body></html>`
-  )
+
+  finish(opts: PrintDocumentOptions): string {
+    return (
+      '<!doctype html><html><head><meta charset="utf-8">' +
+      `<meta http-equiv="Content-Security-Policy" content="${POLICY}">` +
+      `<title>${escapeText(opts.title)}</title>` +
+      `<style>${printRules}\n${opts.pageSizeRule.replace(/</g, '')}\n` +
+      `.print-root { font-family: ${cssText(opts.fontFamily)}; }${extraRules(opts)}\n${this.classes.rules()}</style>` +
+      `</head><body><div class="print-root">${this.sheets.join('')}</div></body></html>`
+    )
+  }
+}
+
+export function isShifted(offset: PrintDocumentOptions['offset']): boolean {
+  return Boolean(offset && (offset.x !== 0 || offset.y !== 0))
+}
+
+/** The document of the print area's sheets as they stand. */
+export function printDocument(root: HTMLElement, opts: PrintDocumentOptions): string {
+  const writer = new PrintDocumentWriter(isShifted(opts.offset))
+  for (const page of Array.from(root.children)) writer.addSheet(page)
+  return writer.finish(opts)
 }
