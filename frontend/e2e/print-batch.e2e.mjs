@@ -28,6 +28,15 @@ const template = {
   updatedAt: 1765800000,
   fields,
 }
+// Older, so listed second: an A4 portrait sheet with the same fields.
+const portrait = {
+  ...template,
+  id: '1765700000000000001',
+  name: 'A4 竖版',
+  paperWidth: 210,
+  paperHeight: 297,
+  updatedAt: 1765700000,
+}
 const headers = ['编号', '姓名', '学校', '成绩', '项目', '名次']
 const BLANK = [3, 7] // 0-based rows left blank in the workbook
 const row = (i) =>
@@ -49,7 +58,7 @@ describe('print page at scale', () => {
 
   before(async () => {
     env = await startBridge((dir) => {
-      writeTemplates(dir, [template])
+      writeTemplates(dir, [template, portrait])
       workbook = makeWorkbook(path.join(dir, 'roster.xlsx'), headers, rows)
     })
   })
@@ -61,6 +70,37 @@ describe('print page at scale', () => {
     await page.click('.import-btn')
     await page.waitForSelector('.info')
   }
+
+  // Where the preview's sheet lies: inside the window and its pane, the pane
+  // not scrolling, and as large as its box allows (its width or its height).
+  const sheetPlace = (page) =>
+    page.evaluate(() => {
+      const pane = document.querySelector('.preview-panel')
+      const p = document.querySelector('.paper').getBoundingClientRect()
+      const q = pane.getBoundingClientRect()
+      const box = document.querySelector('.preview-panel .preview-wrap').getBoundingClientRect()
+      const within = (r, b) =>
+        r.left >= b.left - 0.5 && r.top >= b.top - 0.5 && r.right <= b.right + 0.5 && r.bottom <= b.bottom + 0.5
+      return {
+        inWindow: within(p, { left: 0, top: 0, right: innerWidth, bottom: innerHeight }),
+        inPane: within(p, q),
+        paneScrolls: pane.scrollHeight > pane.clientHeight || pane.scrollWidth > pane.clientWidth,
+        fills: Math.min(box.width - p.width, box.height - p.height) < 1,
+        width: p.width,
+        height: p.height,
+      }
+    })
+  // Mapping rows wholly inside the list's visible box.
+  const rowsInSight = (page) =>
+    page.evaluate(() => {
+      const box = document.querySelector('.match-scroll').getBoundingClientRect()
+      return [...document.querySelectorAll('.match-row')].filter((row) => {
+        const r = row.getBoundingClientRect()
+        return r.top >= box.top - 0.5 && r.bottom <= box.bottom + 0.5
+      }).length
+    })
+  const SHEET_IN_SIGHT = { inWindow: true, inPane: true, paneScrolls: false, fills: true }
+  const inSight = ({ inWindow, inPane, paneScrolls, fills }) => ({ inWindow, inPane, paneScrolls, fills })
 
   it('shows the import in progress and stays usable meanwhile', async () => {
     const page = await env.newPage()
@@ -113,6 +153,7 @@ describe('print page at scale', () => {
     assert.ok(layout.selectWidth <= 240, `template list ${layout.selectWidth} px wide`)
     assert.equal(layout.selectTitle, longName)
     assert.equal(layout.pageScrolls, false)
+    assert.deepEqual(inSight(await sheetPlace(page)), SHEET_IN_SIGHT)
     await page.close()
   })
 
@@ -266,6 +307,51 @@ describe('print page at scale', () => {
       numbers,
       Array.from({ length: 450 }, (_, i) => `${i + 1} / 450`),
     )
+    await page.close()
+  })
+
+  it('shows the whole sheet, landscape or portrait, and keeps mapping rows in sight, during a run too', async () => {
+    const page = await env.newPage()
+    await page.setViewportSize({ width: 884, height: 581 })
+    await imported(page)
+    assert.deepEqual(inSight(await sheetPlace(page)), SHEET_IN_SIGHT)
+    assert.ok((await rowsInSight(page)) >= 4, `${await rowsInSight(page)} mapping rows in sight`)
+
+    // A run with the settings open: the progress takes room, the list keeps some.
+    await page.click('.settings-btn')
+    await page.fill('.range-input >> nth=1', '450')
+    const earlier = (await env.printJobs()).length
+    await page.click('.print-btn')
+    await page.click('.print-anyway-btn')
+    await env.waitForPrintJobs(earlier + 1)
+    await page.waitForSelector('.print-progress')
+    assert.ok((await rowsInSight(page)) >= 2, `${await rowsInSight(page)} mapping rows in sight during a run`)
+    assert.deepEqual(inSight(await sheetPlace(page)), SHEET_IN_SIGHT)
+    await page.click('.cancel-btn')
+    await env.answerPrint('cancelled')
+    await page.waitForSelector('.info:has-text("已取消打印")')
+
+    // Another paper shape in the same pane is fitted anew.
+    await page.click('.settings-btn')
+    await page.selectOption('.tpl-select', portrait.id)
+    await page.waitForFunction(() => {
+      const p = document.querySelector('.paper').getBoundingClientRect()
+      return p.height > p.width
+    })
+    const upright = await sheetPlace(page)
+    assert.deepEqual(inSight(upright), SHEET_IN_SIGHT)
+    assert.ok(
+      Math.abs(upright.height / upright.width - 297 / 210) < 0.01,
+      `portrait ${upright.width} x ${upright.height}`,
+    )
+
+    // A larger window gives a larger sheet, still whole.
+    await page.setViewportSize({ width: 1280, height: 800 })
+    await page.waitForFunction(
+      (h) => document.querySelector('.paper').getBoundingClientRect().height > h + 100,
+      upright.height,
+    )
+    assert.deepEqual(inSight(await sheetPlace(page)), SHEET_IN_SIGHT)
     await page.close()
   })
 })

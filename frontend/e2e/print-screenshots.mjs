@@ -1,15 +1,17 @@
 // Screenshots of the print page at the window's client size (884 × 581) in
 // the states an operator meets with a big workbook: empty, imported (seven
 // fields, a long template name, header and page numbers on), the check before
-// printing, a print run in progress, 指定记录 with its message, and the
-// 打印记录 list. Not a test: it asserts nothing.
+// printing, a print run in progress, 指定记录 with its message, the 打印记录
+// list, and a portrait template with the settings closed. Another window size
+// may be given, e.g. 1280x800. Not a test: it asserts nothing.
 //
-//   CP_BUILD_DIR=../build-test node e2e/print-screenshots.mjs OUT_DIR
+//   CP_BUILD_DIR=../build-test node e2e/print-screenshots.mjs OUT_DIR [WIDTHxHEIGHT]
 import { mkdirSync } from 'node:fs'
 import path from 'node:path'
 import { field, makeWorkbook, openPrintPage, startBridge, writeTemplates } from './print-lib.mjs'
 
 const out = path.resolve(process.argv[2] ?? 'screenshots')
+const [width, height] = (process.argv[3] ?? '884x581').split('x').map(Number)
 mkdirSync(out, { recursive: true })
 
 const fields = [
@@ -30,6 +32,17 @@ const template = {
   updatedAt: 1765800000,
   fields,
 }
+// The same fields on an A4 portrait sheet.
+const portrait = {
+  ...template,
+  id: '1765700000000000001',
+  name: 'A4 竖版奖状',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '#e0f2fe',
+  updatedAt: 1765700000,
+  fields: fields.map((f, i) => ({ ...f, x: 30 + (i % 2) * 90, y: 120 + Math.floor(i / 2) * 20 })),
+}
 const headers = ['序号', '姓名', '学校', '项目', '成绩', '名次', '组别']
 const rows = Array.from({ length: 5000 }, (_, i) =>
   i === 41 || i === 97
@@ -47,12 +60,12 @@ const rows = Array.from({ length: 5000 }, (_, i) =>
 
 let workbook
 const env = await startBridge((dir) => {
-  writeTemplates(dir, [template])
+  writeTemplates(dir, [template, portrait])
   workbook = makeWorkbook(path.join(dir, '田径名单.xlsx'), headers, rows)
 })
 try {
   const page = await env.newPage()
-  await page.setViewportSize({ width: 884, height: 581 })
+  await page.setViewportSize({ width, height })
   const shot = async (name) => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))))
     await page.mouse.move(0, 0)
@@ -93,6 +106,11 @@ try {
   await page.click('.records-btn')
   await page.waitForSelector('.record-row')
   await shot('print-7-records')
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.record-row', { state: 'detached' })
+  await page.click('.settings-btn')
+  await page.selectOption('.tpl-select', portrait.id)
+  await shot('print-8-portrait')
   await page.close()
   console.log(`screenshots in ${out}`)
 } finally {

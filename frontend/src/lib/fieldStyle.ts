@@ -13,6 +13,26 @@ export function previewWidthFor(measured: number): number {
   return Math.max(MIN_PREVIEW_WIDTH, measured)
 }
 
+/**
+ * Width of the sheet picture that lies wholly inside a container whose content
+ * is `box` px: as wide as it allows, unless the sheet would then be taller than
+ * it. The sheet's longer side never gets below MIN_PREVIEW_WIDTH, so a sheet in
+ * a very small container stays readable and its container scrolls. A paper
+ * without a usable size fits the width alone.
+ */
+export function previewWidthFitting(
+  box: { width: number; height: number },
+  paper: { paperWidth: number | ''; paperHeight: number | '' },
+): number {
+  const pw = Number(paper.paperWidth)
+  const ph = Number(paper.paperHeight)
+  if (!(pw > 0 && ph > 0)) return previewWidthFor(box.width)
+  const ratio = pw / ph
+  const fitting = Math.min(box.width, box.height * ratio)
+  // Rounded down to a hundredth of a pixel: a sheet a hair taller than its box would scroll it.
+  return Math.max(MIN_PREVIEW_WIDTH * Math.min(1, ratio), Math.floor(fitting * 100) / 100)
+}
+
 /** Pixels per millimetre for a preview `previewWidth` px wide. */
 export function previewScale(previewWidth: number, paperWidth: number | '' | null | undefined): number {
   const w =

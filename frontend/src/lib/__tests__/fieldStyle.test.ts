@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { fieldStyle, previewScale } from '../fieldStyle'
+import { fieldStyle, MIN_PREVIEW_WIDTH, previewScale, previewWidthFitting } from '../fieldStyle'
 import type { TemplateField } from '../../api/types'
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
@@ -47,5 +47,40 @@ describe('preview geometry', () => {
     expect(st.color).toBe('#000000')
     expect(st.width).toBe('100px')
     expect(st.fontFamily).toBe('KaiTi')
+  })
+})
+
+describe('a sheet fitted to the width and height of its container', () => {
+  const A4_LANDSCAPE = { paperWidth: 297, paperHeight: 210 }
+  const A4_PORTRAIT = { paperWidth: 210, paperHeight: 297 }
+
+  it.each([
+    ['landscape, the width limits', A4_LANDSCAPE, 392, 324, 392],
+    ['landscape, the height limits', A4_LANDSCAPE, 500, 242, 342.25],
+    ['portrait, the height limits', A4_PORTRAIT, 392, 324, 229.09],
+    ['portrait, the width limits', A4_PORTRAIT, 150, 600, 150],
+    ['landscape, too small: 200 px wide', A4_LANDSCAPE, 100, 50, 200],
+    ['portrait, too small: 200 px tall', A4_PORTRAIT, 100, 50, (200 * 210) / 297],
+    ['no paper width: the width alone', { paperWidth: 0, paperHeight: 210 }, 392, 100, 392],
+    ['no paper height: the width alone', { paperWidth: 297, paperHeight: '' as const }, 150, 100, 200],
+  ])('%s', (_, paper, width, height, expected) => {
+    expect(previewWidthFitting({ width, height }, paper)).toBeCloseTo(expected, 9)
+  })
+
+  it('never lets the sheet out of a box that can hold its smallest size', () => {
+    for (const paper of [A4_LANDSCAPE, A4_PORTRAIT, { paperWidth: 100, paperHeight: 100 }])
+      for (const [width, height] of [
+        [392.7, 323.3],
+        [817.33, 549.01],
+        [233.5, 901.9],
+        [1000, 1000 / 3],
+      ]) {
+        const w = previewWidthFitting({ width, height }, paper)
+        expect(w).toBeLessThanOrEqual(width)
+        expect((w * paper.paperHeight) / paper.paperWidth).toBeLessThanOrEqual(height)
+        expect(Math.max(w, (w * paper.paperHeight) / paper.paperWidth)).toBeGreaterThan(MIN_PREVIEW_WIDTH - 1e-9)
+        // As large as it may be: within the hundredth of a pixel it is rounded to.
+        expect(Math.min(width - w, height - (w * paper.paperHeight) / paper.paperWidth)).toBeLessThan(0.02)
+      }
   })
 })

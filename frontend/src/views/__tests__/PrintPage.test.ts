@@ -168,7 +168,7 @@ describe('PrintPage before an import', () => {
 })
 
 describe('the preview width', () => {
-  type Report = (entries: { contentRect: { width: number } }[]) => void
+  type Report = (entries: { contentRect: { width: number; height: number } }[]) => void
   let report: Report | null = null
   let watched: Element | null = null
   let stopped = false
@@ -193,20 +193,24 @@ describe('the preview width', () => {
     delete (globalThis as { ResizeObserver?: unknown }).ResizeObserver
   })
 
-  it('follows the container and never drops below 200 px', async () => {
+  it("fits the container's width and height, and never drops below 200 px tall", async () => {
     const w = await mountPage()
     expect(watched).toBe(w.get('.preview-wrap').element)
     const paper = () => w.get('.paper').element as HTMLElement
-    report!([{ contentRect: { width: 840 } }])
+    report!([{ contentRect: { width: 840, height: 1400 } }])
     await flushPromises()
     expect(parseFloat(paper().style.width)).toBeCloseTo(840, 6)
     // 4 px per mm: the award field sits at 50 mm, 120.5 mm; 24 pt type.
     const award = w.findAll('.p-field')[1].element as HTMLElement
     expect([parseFloat(award.style.left), parseFloat(award.style.top)]).toEqual([200, 482])
     expect(parseFloat(award.style.fontSize)).toBeCloseTo(24 * 0.3528 * 4, 6)
-    report!([{ contentRect: { width: 150 } }])
+    // The A4 portrait sheet in a wide, low pane: as tall as the pane.
+    report!([{ contentRect: { width: 840, height: 594 } }])
     await flushPromises()
-    expect(parseFloat(paper().style.width)).toBeCloseTo(200, 6)
+    expect([parseFloat(paper().style.width), parseFloat(paper().style.height)]).toEqual([420, 594])
+    report!([{ contentRect: { width: 150, height: 150 } }])
+    await flushPromises()
+    expect(parseFloat(paper().style.height)).toBeCloseTo(200, 1)
     w.unmount()
     wrapper = null
     expect(stopped).toBe(true)
