@@ -11,12 +11,13 @@
 using namespace cp::storage;
 
 TEST(FileError, NamesTheActionThePathAndTheReason) {
-  EXPECT_EQ(fileError(FileAction::Replace, "/home/u/.local/share/certificate-printer/templates.json",
-                      errnoReason(EACCES)),
-            "无法保存文件（/home/u/.local/share/certificate-printer/templates.json）：没有权限");
+  EXPECT_EQ(
+      fileError(FileAction::Replace, "/home/u/.local/share/certificate-printer/templates.json", errnoReason(EACCES)),
+      "无法保存文件（/home/u/.local/share/certificate-printer/templates.json）：没有权限");
   EXPECT_EQ(fileError(FileAction::CreateTemporaryFor, "/媒体/U盘/名单.xlsx", errnoReason(EROFS)),
             "无法为文件（/媒体/U盘/名单.xlsx）创建临时文件：磁盘是只读的");
-  EXPECT_EQ(fileError(FileAction::Sync, "/srv/证书.pdf", errnoReason(EIO)), "无法将文件（/srv/证书.pdf）同步到磁盘：读写磁盘出错");
+  EXPECT_EQ(fileError(FileAction::Sync, "/srv/证书.pdf", errnoReason(EIO)),
+            "无法将文件（/srv/证书.pdf）同步到磁盘：读写磁盘出错");
 }
 
 TEST(FileError, EveryErrnoHasAReason) {
