@@ -13,8 +13,8 @@ class ReadOnlyFile {
  public:
   // Fails with the operator's message: "文件不存在", "没有读取该文件的权限",
   // "所选的是文件夹，不是文件" (or a pipe, socket or device: anything but a
-  // regular file is refused before it is opened), or "无法读取文件（<the
-  // system's reason>）".
+  // regular file is refused before it is opened), or "无法读取文件：" and the
+  // reason (core/file_error.h).
   static Result<ReadOnlyFile> open(const std::string& path);
 
   ReadOnlyFile(ReadOnlyFile&& other) noexcept;

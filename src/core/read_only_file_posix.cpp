@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
+#include "core/file_error.h"
 #include "core/read_only_file.h"
 
 namespace cp {
@@ -26,7 +26,7 @@ std::string notARegularFile(mode_t mode) {
 std::string openError(int err) {
   if (err == ENOENT || err == ENOTDIR) return "文件不存在";
   if (err == EACCES || err == EPERM) return "没有读取该文件的权限";
-  return std::string("无法读取文件（") + std::strerror(err) + "）";
+  return "无法读取文件：" + storage::errnoReason(err);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/file_error.h"
 #include "core/read_only_file.h"
 #include "core/utf16_windows.h"
 
@@ -25,7 +26,7 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return fail("文件不存在");
     if (err == ERROR_ACCESS_DENIED) return fail("没有读取该文件的权限");
-    return fail("无法读取文件（" + win::systemMessage(err) + "）");
+    return fail("无法读取文件：" + storage::windowsErrorReason(err));
   }
   LARGE_INTEGER size{};
   if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {

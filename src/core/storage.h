@@ -1,6 +1,7 @@
 #pragma once
 // Files the program keeps: where they live, and writing them so that a crash
 // never leaves half a file. The platform's side is in storage_<platform>.cpp.
+// Errors are the operator's messages, phrased by core/file_error.h.
 
 #include <cstdint>
 #include <string>

@@ -7,16 +7,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
 
+#include "core/file_error.h"
+
 namespace cp::storage {
 
 namespace {
-std::string errnoText(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+// The operation that just failed, with errno's reason.
+std::string errnoText(FileAction action, const std::string& path) {
+  return fileError(action, path, errnoReason(errno));
 }
 
 bool isAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -68,14 +70,12 @@ Result<void> makeDirectories(const std::string& dir) {
     partial = dir.substr(0, pos);
     if (partial.empty()) continue;
     if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      return fail(errnoText("mkdir", partial));
+      return fail(errnoText(FileAction::CreateFolder, partial));
     }
   }
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return fail(errnoText("mkdir", dir));
-  }
+  if (::stat(dir.c_str(), &st) != 0) return fail(errnoText(FileAction::CreateFolder, dir));
+  if (!S_ISDIR(st.st_mode)) return fail(fileError(FileAction::CreateFolder, dir, errnoReason(ENOTDIR)));
   return {};
 }
 
@@ -91,20 +91,20 @@ Result<std::string> createTemporaryFor(const std::string& path) {
       ::close(fd);
       return tmp;
     }
-    if (errno != EEXIST || attempt == 10) return fail(errnoText("open", path));
+    if (errno != EEXIST || attempt == 10) return fail(errnoText(FileAction::CreateTemporaryFor, path));
   }
 }
 
 Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path) {
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoText("open", path));
+  if (fd < 0) return fail(errnoText(FileAction::Sync, path));
   if (::fsync(fd) != 0) {
-    auto err = errnoText("sync", path);
+    auto err = errnoText(FileAction::Sync, path);
     ::close(fd);
     return fail(err);
   }
   ::close(fd);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errnoText("rename", path));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errnoText(FileAction::Replace, path));
   // Make the rename itself durable.
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,12 +119,12 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   Result<std::string> tmp = createTemporaryFor(path);
   if (!tmp) return Error{tmp.error()};
   int fd = ::open(tmp->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  Result<void> written = fd >= 0 ? Result<void>{} : fail(errnoText("open", path));
+  Result<void> written = fd >= 0 ? Result<void>{} : fail(errnoText(FileAction::Write, path));
   for (size_t done = 0; fd >= 0 && done < content.size();) {
     ssize_t n = ::write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      written = fail(errnoText("write", path));
+      written = fail(errnoText(FileAction::Write, path));
       break;
     }
     done += static_cast<size_t>(n);
@@ -139,7 +139,7 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 // growing buffer.
 Result<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoText("open", path));
+  if (fd < 0) return fail(errnoText(FileAction::Open, path));
   struct stat st {};
   std::string out;
   try {
@@ -157,7 +157,7 @@ Result<std::string> readFile(const std::string& path) {
         continue;
       }
       if (n < 0) {
-        auto err = errnoText("read", path);
+        auto err = errnoText(FileAction::Read, path);
         ::close(fd);
         return fail(err);
       }
@@ -175,9 +175,10 @@ Result<std::string> readFile(const std::string& path) {
 
 Result<std::string> makeTemporaryFile(const std::string& prefix) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = folder + "/" + prefix + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return fail(errnoText("create", pattern));
+  if (fd < 0) return fail(errnoText(FileAction::CreateTemporaryIn, folder));
   ::close(fd);
   return pattern;
 }

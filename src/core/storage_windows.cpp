@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "core/utf16_windows.h"
 
@@ -11,8 +12,8 @@ namespace cp::storage {
 
 namespace {
 
-std::string errorText(const std::string& what, const std::string& path, DWORD code) {
-  return what + " " + path + ": " + win::systemMessage(code);
+std::string errorText(FileAction action, const std::string& path, DWORD code) {
+  return fileError(action, path, windowsErrorReason(code));
 }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -69,7 +70,7 @@ std::string dataDir() {
 
 Result<void> makeDirectories(const std::string& dir) {
   const std::wstring wide = win::widen(dir);
-  if (wide.empty()) return fail("mkdir: empty path");
+  if (wide.empty()) return fail("无法创建文件夹：路径为空");
   for (size_t at = firstCreatable(wide); at <= wide.size(); ++at) {
     if (at < wide.size() && !isSeparator(wide[at])) continue;
     const std::wstring partial = wide.substr(0, at);
@@ -79,11 +80,11 @@ Result<void> makeDirectories(const std::string& dir) {
       if (!isDirectory(partial)) {
         // A file where a folder belongs reports "already exists"; say what is wrong.
         if (code == ERROR_ALREADY_EXISTS) code = ERROR_DIRECTORY;
-        return fail(errorText("mkdir", win::narrow(partial), code));
+        return fail(errorText(FileAction::CreateFolder, win::narrow(partial), code));
       }
     }
   }
-  if (!isDirectory(wide)) return fail(errorText("mkdir", dir, ERROR_DIRECTORY));
+  if (!isDirectory(wide)) return fail(errorText(FileAction::CreateFolder, dir, ERROR_DIRECTORY));
   return {};
 }
 
@@ -103,7 +104,7 @@ Result<std::string> createTemporaryFor(const std::string& path) {
       return win::narrow(tmp);
     }
     DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS || attempt == 10) return fail(errorText("open", path, code));
+    if (code != ERROR_FILE_EXISTS || attempt == 10) return fail(errorText(FileAction::CreateTemporaryFor, path, code));
   }
 }
 
@@ -111,11 +112,11 @@ Result<void> replaceWithTemporary(const std::string& temporary, const std::strin
   const std::wstring tmp = win::widen(temporary);
   const std::wstring target = win::widen(path);
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(errorText("open", path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(errorText(FileAction::Sync, path, GetLastError()));
   if (!FlushFileBuffers(h)) {
     DWORD code = GetLastError();
     CloseHandle(h);
-    return fail(errorText("sync", path, code));
+    return fail(errorText(FileAction::Sync, path, code));
   }
   CloseHandle(h);
   // Replaces the old file in one step and returns only once the new name is on disk.
@@ -126,7 +127,7 @@ Result<void> replaceWithTemporary(const std::string& temporary, const std::strin
     if (!isPassingHold(code)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return fail(errorText("rename", path, code));
+  return fail(errorText(FileAction::Replace, path, code));
 }
 
 Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
@@ -134,12 +135,13 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   if (!created) return Error{created.error()};
   const std::wstring tmp = win::widen(*created);
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Result<void> written = h != INVALID_HANDLE_VALUE ? Result<void>{} : fail(errorText("open", path, GetLastError()));
+  Result<void> written =
+      h != INVALID_HANDLE_VALUE ? Result<void>{} : fail(errorText(FileAction::Write, path, GetLastError()));
   for (size_t done = 0; h != INVALID_HANDLE_VALUE && done < content.size();) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
     DWORD n = 0;
     if (!WriteFile(h, content.data() + done, chunk, &n, nullptr)) {
-      written = fail(errorText("write", path, GetLastError()));
+      written = fail(errorText(FileAction::Write, path, GetLastError()));
       break;
     }
     done += n;
@@ -155,7 +157,7 @@ Result<std::string> readFile(const std::string& path) {
   // program from replacing the file.
   HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(errorText("open", path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return fail(errorText(FileAction::Open, path, GetLastError()));
   std::string out;
   char chunk[65536];
   for (;;) {
@@ -163,7 +165,7 @@ Result<std::string> readFile(const std::string& path) {
     if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
       DWORD code = GetLastError();
       CloseHandle(h);
-      return fail(errorText("read", path, code));
+      return fail(errorText(FileAction::Read, path, code));
     }
     if (got == 0) break;
     out.append(chunk, got);
@@ -175,10 +177,10 @@ Result<std::string> readFile(const std::string& path) {
 Result<std::string> makeTemporaryFile(const std::string& prefix) {
   wchar_t folder[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-  if (n == 0 || n > MAX_PATH) return fail("temporary folder: " + win::systemMessage(GetLastError()));
+  if (n == 0 || n > MAX_PATH) return fail("无法确定临时文件夹：" + windowsErrorReason(GetLastError()));
   wchar_t file[MAX_PATH] = {};
   if (GetTempFileNameW(folder, win::widen(prefix).c_str(), 0, file) == 0) {
-    return fail(errorText("create", win::narrow(folder), GetLastError()));
+    return fail(errorText(FileAction::CreateTemporaryIn, win::narrow(folder), GetLastError()));
   }
   return win::narrow(file);
 }

@@ -78,7 +78,9 @@ class Desktop {
   virtual Result<void> writePdf(const PrintRequest&, const std::string& /*path*/) {
     return fail("此平台不支持导出 PDF");
   }
-  // Writes the pages of the PDF files parts, in order, as one PDF file at path.
+  // Writes the pages of the PDF files parts, in order, as one PDF file at
+  // path. path is a temporary the operator never sees: an error says what went
+  // wrong without naming it, and the caller names the operator's file.
   virtual Result<void> joinPdfs(const std::vector<std::string>& /*parts*/, const std::string& /*path*/) {
     return fail("此平台不支持导出 PDF");
   }

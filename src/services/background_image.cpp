@@ -1,9 +1,11 @@
 #include "services/background_image.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "core/file_error.h"
 #include "core/utf8_path.h"
 
 namespace cp::background {
@@ -48,14 +50,14 @@ Result<Picture> readPicture(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path file = storage::toPath(path);
   auto status = std::filesystem::status(file, ec);
-  if (ec) return fail("无法读取图片：" + ec.message());
+  if (ec) return fail("无法读取图片：" + storage::errorCodeReason(ec));
   if (!std::filesystem::is_regular_file(status)) return fail("无法读取图片：所选的不是文件");
   auto size = std::filesystem::file_size(file, ec);
-  if (ec) return fail("无法读取图片：" + ec.message());
+  if (ec) return fail("无法读取图片：" + storage::errorCodeReason(ec));
   // Checked before reading, so a huge file is never loaded.
   if (size > kMaxBytes) return fail("图片超过 20 MB，请选择较小的图片");
   std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("无法读取图片：" + std::generic_category().message(errno));
+  if (!in) return fail("无法读取图片：" + storage::errnoReason(errno));
   std::string bytes(size, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uint64_t>(in.gcount()) != size) return fail("无法读取图片：读取中断");

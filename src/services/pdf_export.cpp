@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <random>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "core/text.h"
 #include "core/utf8_path.h"
@@ -16,14 +16,6 @@ namespace {
 
 std::string baseName(const std::string& path) { return storage::fromPath(storage::toPath(path).filename()); }
 
-std::string randomTag() {
-  static const char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string tag;
-  for (int i = 0; i < 8; ++i) tag += kDigits[device() % 16];
-  return tag;
-}
-
 bool endsWithPdf(const std::string& name) {
   if (name.size() < 4) return false;
   std::string tail = name.substr(name.size() - 4);
@@ -33,48 +25,52 @@ bool endsWithPdf(const std::string& name) {
 
 }  // namespace
 
-PdfExport::PdfExport(std::string target, platform::Desktop& desktop) : target_(std::move(target)), desktop_(desktop) {
-  // Hidden, beside the target (the same file system, so the last step is a
-  // rename), and unlike any other export's.
-  const fs::path t = storage::toPath(target_);
-  stem_ =
-      storage::fromPath(t.parent_path() / storage::toPath("." + storage::fromPath(t.filename()) + "." + randomTag()));
-}
+PdfExport::PdfExport(std::string target, platform::Desktop& desktop) : target_(std::move(target)), desktop_(desktop) {}
 
 PdfExport::~PdfExport() { removeTemporaries(); }
-
-std::string PdfExport::temporary(const std::string& what) const { return stem_ + "." + what + ".tmp"; }
 
 void PdfExport::removeTemporaries() {
   std::error_code ec;
   for (const std::string& p : parts_) fs::remove(storage::toPath(p), ec);
-  fs::remove(storage::toPath(temporary("joined")), ec);
+  if (!joined_.empty()) fs::remove(storage::toPath(joined_), ec);
   parts_.clear();
+  joined_.clear();
 }
 
+// The temporaries are hidden files beside the target (the same file system,
+// so the last step is a rename), each new, so unlike any other export's. They
+// are made here rather than by the desktop so that a folder the operator
+// cannot write to is reported by the chosen file's name.
 Result<void> PdfExport::add(const platform::PrintRequest& request) {
-  const std::string part = temporary("part" + std::to_string(parts_.size() + 1));
-  parts_.push_back(part);  // removed with the others even when only half written
-  return desktop_.writePdf(request, part);
+  Result<std::string> part = storage::createTemporaryFor(target_);
+  if (!part) return Error{part.error()};
+  parts_.push_back(*part);  // removed with the others even when only half written
+  return desktop_.writePdf(request, *part);
 }
 
 Result<void> PdfExport::finish() {
   if (parts_.empty()) return fail("没有可导出的证书");
   std::string whole = parts_.front();
   if (parts_.size() > 1) {
-    whole = temporary("joined");
+    Result<std::string> joined = storage::createTemporaryFor(target_);
+    if (!joined) {
+      removeTemporaries();
+      return Error{joined.error()};
+    }
+    joined_ = whole = *joined;
     if (auto r = desktop_.joinPdfs(parts_, whole); !r) {
       removeTemporaries();
-      return r;
+      return fail(storage::fileError(storage::FileAction::Write, target_, r.error()));
     }
   }
   // Flushed and then renamed over the target, so the chosen file is either
   // the old one or the whole new one.
   if (auto r = storage::replaceWithTemporary(whole, target_); !r) {
     removeTemporaries();
-    return fail("无法写入文件：" + r.error());
+    return r;
   }
-  if (whole == parts_.front()) parts_.erase(parts_.begin());
+  if (whole == joined_) joined_.clear();
+  else parts_.erase(parts_.begin());
   removeTemporaries();
   return {};
 }

@@ -30,13 +30,12 @@ class PdfExport {
   const std::string& target() const { return target_; }
 
  private:
-  std::string temporary(const std::string& what) const;
   void removeTemporaries();
 
   std::string target_;
   platform::Desktop& desktop_;
-  std::string stem_;  // the temporaries' names start with it
   std::vector<std::string> parts_;
+  std::string joined_;
 };
 
 // The bridged side: BeginPdfExport asks where, ExportPdfChunk writes one job,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "core/store_lock.h"
 #include "core/utf8_path.h"
@@ -107,9 +108,9 @@ Result<void> saveHeaderWorkbook(const std::vector<TemplateField>& fields, const 
   HeaderWorkbook wb(file, folder.c_str());
   if (auto r = wb.build(fields); !r) return r;
   if (lxw_error err = wb.close(); err != LXW_NO_ERROR) {
-    std::string message = "write ";
-    message.append(path).append(": ").append(lxw_strerror(err));
-    return fail(std::move(message));
+    // The writer's own text stays in brackets, for support.
+    return fail(storage::fileError(storage::FileAction::Write, path,
+                                   std::string("生成工作簿出错（") + lxw_strerror(err) + "）"));
   }
   if (auto r = storage::replaceWithTemporary(tmp.path(), path); !r) return r;
   tmp.moved();

@@ -55,5 +55,9 @@ TEST(JoinPdfFiles, KeepsEveryPageInOrderAndRefusesWhatIsNoPdf) {
   EXPECT_TRUE(broken.error().starts_with("无法合并 PDF")) << broken.error();
   auto missing = cp::platform::gtk::joinPdfFiles({(dir / "none.pdf").string()}, (dir / "y.pdf").string());
   EXPECT_FALSE(missing);
+  // The file it writes is a temporary: the error gives the reason, not its name.
+  auto nowhere = cp::platform::gtk::joinPdfFiles({a}, (dir / "gone" / "z.pdf").string());
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error(), "文件或文件夹不存在");
   fs::remove_all(dir);
 }

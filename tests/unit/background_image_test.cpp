@@ -114,7 +114,7 @@ TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {
            Case{file("empty.jpg", ""), "所选文件不是 PNG 或 JPEG 图片"},
            Case{file("gif.png", "GIF89a....."), "所选文件不是 PNG 或 JPEG 图片"},
            Case{big, "图片超过 20 MB，请选择较小的图片"},
-           Case{root_ + "/missing.png", "无法读取图片："},
+           Case{root_ + "/missing.png", "无法读取图片：文件或文件夹不存在"},
            Case{root_ + "/folder.png", "无法读取图片：所选的不是文件"},
        }) {
     desktop_.answer = c.path;

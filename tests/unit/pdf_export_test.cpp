@@ -147,7 +147,7 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
   ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<2>")));
   auto unjoined = exporter.FinishPdfExport(true);
   ASSERT_FALSE(unjoined);
-  EXPECT_EQ(unjoined.error(), "导出失败：无法合并 PDF");
+  EXPECT_EQ(unjoined.error(), "导出失败：无法写入文件（" + target_.string() + "）：无法合并 PDF");
   untouched();
 
   // The program ends in the middle of one; a new export drops the open one.
@@ -167,6 +167,28 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
   EXPECT_EQ(*cancelled, "");
   EXPECT_FALSE(exporter.ExportPdfChunk(chunk("<1>")));
   untouched();
+}
+
+// The operator hears of the file they chose, never of a temporary.
+TEST_F(PdfExportTest, FailuresNameTheChosenFileAndWhy) {
+  PdfExporter exporter(desktop_);
+  const std::string gone = (dir_ / "已删除" / "证书.pdf").string();
+  desktop_.answer = gone;
+  ASSERT_TRUE(exporter.BeginPdfExport("证书"));
+  auto noFolder = exporter.ExportPdfChunk(chunk("<1>"));
+  ASSERT_FALSE(noFolder);
+  EXPECT_EQ(noFolder.error(), "导出失败：无法为文件（" + gone + "）创建临时文件：文件或文件夹不存在");
+  EXPECT_TRUE(desktop_.written.empty());
+
+  const std::string folderNamed = (dir_ / "证书.pdf").string();
+  fs::create_directory(folderNamed);
+  desktop_.answer = folderNamed;
+  ASSERT_TRUE(exporter.BeginPdfExport("证书"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
+  auto notReplaced = exporter.FinishPdfExport(true);
+  ASSERT_FALSE(notReplaced);
+  EXPECT_EQ(notReplaced.error(), "导出失败：无法保存文件（" + folderNamed + "）：这是一个文件夹，不是文件");
+  EXPECT_EQ(folder(), std::vector<std::string>{"证书.pdf"});
 }
 
 TEST_F(PdfExportTest, ADesktopWithoutPdfRefusesBeforeAnyDialog) {

@@ -218,9 +218,10 @@ TEST_F(TemplateExport, AFailedSaveNamesTheChosenPathAndLeavesNothingBehind) {
     std::string error;  // empty: saved
   } cases[] = {
       {root_ + "/out/名单", ""},
-      {root_ + "/missing/名单", "open " + root_ + "/missing/名单.xlsx: No such file or directory"},
-      {root_ + "/out/plain/名单", "open " + root_ + "/out/plain/名单.xlsx: Not a directory"},
-      {root_ + "/out/taken.xlsx", "rename " + root_ + "/out/taken.xlsx: Is a directory"},
+      {root_ + "/missing/名单", "无法为文件（" + root_ + "/missing/名单.xlsx）创建临时文件：文件或文件夹不存在"},
+      {root_ + "/out/plain/名单",
+       "无法为文件（" + root_ + "/out/plain/名单.xlsx）创建临时文件：路径中有一项不是文件夹"},
+      {root_ + "/out/taken.xlsx", "无法保存文件（" + root_ + "/out/taken.xlsx）：这是一个文件夹，不是文件"},
   };
   for (const auto& c : cases) {
     desktop_.answer = c.chosen;

@@ -241,14 +241,14 @@ TEST_F(TemplateStore, WithoutADataDirectoryTheListIsMemoryOnly) {
   EXPECT_TRUE(svc.ListTemplates()->empty());
 }
 
-TEST_F(TemplateStore, FolderThatCannotBeCreatedFailsWithTheSystemError) {
+TEST_F(TemplateStore, FolderThatCannotBeCreatedFailsNamingItAndWhy) {
   writeStore("[]");
   std::string blocker = root_ + "/file";
   std::ofstream(blocker) << "x";
   TemplateService svc(blocker + "/data/templates.json", clock_, desktop_);
   auto r = svc.SaveTemplate(named("A"));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("Not a directory"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "无法创建文件夹（" + blocker + "/data）：路径中有一项不是文件夹");
 }
 
 TEST_F(TemplateStore, NewTemplateIsA4AndNotStored) {

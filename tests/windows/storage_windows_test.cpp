@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_error.h"
 #include "core/json.h"
 #include "core/storage.h"
 #include "core/utf16_windows.h"
@@ -106,11 +107,42 @@ TEST_F(ChineseFolder, StorageHelpersWriteReadAndReplaceWhole) {
 
   auto missing = storage::readFile(dir + "\\没有.json");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("没有.json"), std::string::npos) << missing.error();
+  EXPECT_EQ(missing.error(), "无法打开文件（" + dir + "\\没有.json）：文件或文件夹不存在");
   // A file where a folder belongs.
   auto blocked = storage::makeDirectories(file + "\\sub");
   ASSERT_FALSE(blocked);
-  EXPECT_NE(blocked.error().find("模板 一.json"), std::string::npos) << blocked.error();
+  EXPECT_EQ(blocked.error(), "无法创建文件夹（" + file + "）：路径中有一项不是文件夹");
+
+  // Another program holds the file without sharing it.
+  HANDLE held = CreateFileW(win::widen(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto busy = storage::readFile(file);
+  CloseHandle(held);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), "无法打开文件（" + file + "）：文件正被其他程序使用");
+}
+
+TEST(StorageWindows, EveryErrorCodeHasAReason) {
+  const std::pair<DWORD, std::string> cases[] = {
+      {ERROR_ACCESS_DENIED, "没有权限"},
+      {ERROR_DISK_FULL, "磁盘空间不足"},
+      {ERROR_HANDLE_DISK_FULL, "磁盘空间不足"},
+      {ERROR_WRITE_PROTECT, "磁盘是只读的"},
+      {ERROR_FILE_NOT_FOUND, "文件或文件夹不存在"},
+      {ERROR_PATH_NOT_FOUND, "文件或文件夹不存在"},
+      {ERROR_DIRECTORY, "路径中有一项不是文件夹"},
+      {ERROR_SHARING_VIOLATION, "文件正被其他程序使用"},
+      {ERROR_LOCK_VIOLATION, "文件正被其他程序使用"},
+      {ERROR_FILENAME_EXCED_RANGE, "文件名或路径太长"},
+      {ERROR_CRC, "读写磁盘出错"},
+      {ERROR_TOO_MANY_OPEN_FILES, "同时打开的文件太多"},
+      {ERROR_NOT_SAME_DEVICE, "系统错误（" + win::systemMessage(ERROR_NOT_SAME_DEVICE) + "）"},
+  };
+  for (const auto& [code, reason] : cases) EXPECT_EQ(storage::windowsErrorReason(code), reason) << code;
+  // std::filesystem reports both kinds.
+  EXPECT_EQ(storage::errorCodeReason(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())),
+            "文件正被其他程序使用");
+  EXPECT_EQ(storage::errorCodeReason(std::make_error_code(std::errc::no_such_file_or_directory)), "文件或文件夹不存在");
 }
 
 TEST_F(ChineseFolder, TemplateStoreKeepsTemplatesUnderAChineseDataFolder) {

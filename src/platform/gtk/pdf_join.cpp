@@ -5,9 +5,12 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
+
+#include "core/file_error.h"
 
 namespace cp::platform::gtk {
 
@@ -27,13 +30,14 @@ Result<void> joinPdfFiles(const std::vector<std::string>& parts, const std::stri
       open.push_back(std::move(pdf));
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return fail("无法写入文件 " + path);
+    if (!file) return fail(storage::errnoReason(errno));
     QPDFWriter writer(joined);
     writer.setOutputFile(path.c_str(), file.get(), false);
     writer.write();
-    const bool flushed = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!flushed || !closed) return fail("无法写入文件 " + path);
+    int err = 0;
+    if (std::fflush(file.get()) != 0 || ::fsync(fileno(file.get())) != 0) err = errno;
+    if (std::fclose(file.release()) != 0 && err == 0) err = errno;
+    if (err != 0) return fail(storage::errnoReason(err));
     return {};
   } catch (const std::exception& e) {
     return fail(std::string("无法合并 PDF：") + e.what());

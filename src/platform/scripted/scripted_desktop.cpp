@@ -144,11 +144,11 @@ Result<void> ScriptedDesktop::joinPdfs(const std::vector<std::string>& parts, co
   std::ofstream out(path, std::ios::binary);
   for (const std::string& part : parts) {
     std::ifstream in(part, std::ios::binary);
-    if (!in) return fail("无法读取 " + part);
+    if (!in) return fail("无法合并 PDF：缺少一部分");
     out << in.rdbuf();
   }
   out.close();
-  if (!out) return fail("无法写入文件 " + path);
+  if (!out) return fail("写入中断");
   return {};
 }
 
