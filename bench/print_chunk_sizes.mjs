@@ -7,10 +7,10 @@
 // (seven text fields and a page number a sheet, each style once as a class).
 //
 //   node bench/print_chunk_sizes.mjs --program build-test/app/certificate-printer [--count 2000] [--sizes 50,100,200,400,800]
-import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync } from 'node:fs'
+import { chmodSync, copyFileSync, mkdirSync, rmSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { children, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../tests/smoke/harness.mjs'
+import { children, scratchFolder, sleep, startDisplay, startSession } from '../tests/smoke/harness.mjs'
 
 const { values: opt } = parseArgs({
   options: {
@@ -62,18 +62,12 @@ function documentOf(first, end) {
 }
 
 try {
-  const xvfb = startXvfb(360, 400)
-  await until('Xvfb', () => existsSync(xvfb.socket))
-  const env = { ...process.env, DISPLAY: xvfb.display }
-  delete env.WAYLAND_DISPLAY
+  const env = await startDisplay(360, 400)
   mkdirSync(path.join(work, 'data'))
   const program = path.join(work, 'certificate-printer')
   copyFileSync(opt.program, program)
   chmodSync(program, 0o755)
-  const wd = await startWebDriver(env)
-  const { sessionId: sid } = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
-  })
+  const { wd, sessionId: sid } = await startSession(env, program)
   const runAsync = (script, ...args) => wd('POST', `/session/${sid}/execute/async`, { script, args })
   await sleep(1500)
   // The page's event loop is watched from here on; each measurement resets it.

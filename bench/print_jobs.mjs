@@ -18,7 +18,18 @@ import { execFileSync } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, children, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../tests/smoke/harness.mjs'
+import {
+  TITLE,
+  answerFileDialog,
+  children,
+  scratchFolder,
+  sleep,
+  startDisplay,
+  startSession,
+  until,
+  visibleWindows,
+  xdo,
+} from '../tests/smoke/harness.mjs'
 import { field, makeWorkbook, writeTemplates } from '../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({
@@ -56,15 +67,6 @@ const table = (n) =>
     i % 2 ? 'A' : 'B',
     '2026-12-20',
   ])
-
-const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
-const windows = (env, ...query) => {
-  try {
-    return x(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
-  } catch {
-    return []
-  }
-}
 
 function complete(file) {
   if (!existsSync(file) || statSync(file).size === 0) return false
@@ -109,20 +111,6 @@ const peakMiB = (pid) => {
   }
 }
 
-async function answerOpenDialog(env, mainWindow, file) {
-  const dialog = await until('the open-file dialog', () =>
-    windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
-  )
-  x(env, 'windowfocus', '--sync', dialog)
-  await sleep(300)
-  x(env, 'key', '--clearmodifiers', 'ctrl+l')
-  await sleep(300)
-  x(env, 'type', '--delay', '5', file)
-  await sleep(300)
-  x(env, 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog), 60000)
-}
-
 async function measure(env, n) {
   const dir = path.join(work, `run-${n}`)
   mkdirSync(path.join(dir, 'data'), { recursive: true })
@@ -132,16 +120,11 @@ async function measure(env, n) {
   writeTemplates(path.join(dir, 'data'), [template])
   const workbook = makeWorkbook(path.join(dir, 'roster.xlsx'), headers, table(n))
 
-  const wd = await startWebDriver(env)
-  const { sessionId: sid } = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
-  })
-  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
-  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  const { wd, sessionId: sid, run, present } = await startSession(env, program)
   const result = { n }
   try {
-    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
-    const programPid = Number(x(env, 'getwindowpid', mainWindow))
+    const [mainWindow] = await until('the window', () => visibleWindows(env, '--name', TITLE).length && visibleWindows(env, '--name', TITLE))
+    const programPid = Number(xdo(env, 'getwindowpid', mainWindow))
     await until('the login screen', () => present('.offline-btn'))
     await run('document.querySelector(".offline-btn").click()')
     await until('the main frame', () => present('.nav-item'))
@@ -154,7 +137,7 @@ async function measure(env, n) {
     await sleep(5000)
     result.idleGap = await run('return window.__gap')
     await run('document.querySelector(".import-btn").click()')
-    await answerOpenDialog(env, mainWindow, workbook)
+    await answerFileDialog(env, mainWindow, workbook)
     // From the dialog's close: the reply, the table and the first preview.
     await run(probe)
     const i0 = Date.now()
@@ -191,11 +174,7 @@ async function measure(env, n) {
 }
 
 try {
-  const xvfb = startXvfb(320, 360)
-  await until('Xvfb', () => existsSync(xvfb.socket))
-  const env = { ...process.env, DISPLAY: xvfb.display }
-  delete env.WAYLAND_DISPLAY
-  x(env, 'mousemove', '0', '0')
+  const env = await startDisplay(320, 360)
   const results = []
   for (const n of SIZES) {
     const r = await measure(env, n)

@@ -13,10 +13,20 @@
 // node export_pdf.mjs --program PATH [--records N] [--background]
 import { execFileSync } from 'node:child_process'
 import { crc32, deflateSync } from 'node:zlib'
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
+import {
+  TITLE,
+  answerFileDialog,
+  check,
+  runTest,
+  scratchFolder,
+  startDisplay,
+  startSession,
+  until,
+  visibleWindows,
+} from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({
@@ -28,15 +38,6 @@ const { values: opt } = parseArgs({
 })
 const count = Number(opt.records)
 const work = scratchFolder('cp-export-pdf-')
-
-const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
-const windows = (env, ...query) => {
-  try {
-    return x(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
-  } catch {
-    return []
-  }
-}
 
 // Texts checked on paper are ASCII (see print_pdf.mjs).
 const fields = [
@@ -75,21 +76,6 @@ const rows = Array.from({ length: count }, (_, k) => [`Runner${k + 1}`, `Event${
 // Large enough to tell apart from the unmoved place on paper in both directions.
 const offset = { offsetX: 2.5, offsetY: -6 }
 
-// Answers the file dialog that is open over mainWindow with a full path.
-async function answerDialog(env, mainWindow, file, keys) {
-  const dialog = await until('the file dialog', () =>
-    windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
-  )
-  x(env, 'windowfocus', '--sync', dialog)
-  await sleep(300)
-  x(env, 'key', '--clearmodifiers', keys)
-  await sleep(300)
-  x(env, 'type', '--delay', '5', file)
-  await sleep(300)
-  x(env, 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog))
-}
-
 // Each page's MediaBox in points, as pdfinfo reads it.
 function mediaBoxes(file) {
   const info = execFileSync('pdfinfo', ['-f', '1', '-l', String(count + 1), '-box', file], { encoding: 'utf8' })
@@ -115,28 +101,18 @@ async function main() {
   mkdirSync(out)
   const target = path.join(out, 'award-records.pdf')
 
-  const xvfb = startXvfb(340, 380)
-  await until('Xvfb', () => existsSync(xvfb.socket))
-  const env = { ...process.env, DISPLAY: xvfb.display }
-  delete env.WAYLAND_DISPLAY
-  x(env, 'mousemove', '0', '0')
+  const env = await startDisplay(340, 380)
 
-  const wd = await startWebDriver(env)
-  const { sessionId: sid } = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
-  })
-  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
-  const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
-  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  const { wd, sessionId: sid, run, click, present } = await startSession(env, program)
   try {
-    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+    const [mainWindow] = await until('the window', () => visibleWindows(env, '--name', TITLE).length && visibleWindows(env, '--name', TITLE))
     await until('the login screen', () => present('.offline-btn'))
     await click('.offline-btn')
     await until('the main frame', () => present('.nav-item'))
     await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
     await until('the print page', () => present('.paper'))
     await click('.import-btn')
-    await answerDialog(env, mainWindow, workbook, 'ctrl+l')
+    await answerFileDialog(env, mainWindow, workbook, 'ctrl+l')
     await until('the import', () => present('.info'))
 
     if (opt.background) {
@@ -147,7 +123,7 @@ async function main() {
     }
     await click('.pdf-btn')
     // The save dialog offers a name; a full path typed over it chooses the folder too.
-    await answerDialog(env, mainWindow, target, 'ctrl+a')
+    await answerFileDialog(env, mainWindow, target, 'ctrl+a')
     const info = await until('the export to end', () =>
       run('const t = document.querySelector(".info")?.textContent ?? ""; return t.startsWith("已导出") && t'), 240000)
     check(info === `已导出 ${count} 张证书到 award-records.pdf`, 'the page says what was exported where', info)

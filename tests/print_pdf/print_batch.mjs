@@ -11,21 +11,22 @@ import { execFileSync } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, runTest, scratchFolder, sleep, startWebDriver, startXvfb, until } from '../smoke/harness.mjs'
+import {
+  TITLE,
+  answerFileDialog,
+  check,
+  runTest,
+  scratchFolder,
+  startDisplay,
+  startSession,
+  until,
+  visibleWindows,
+} from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
 const work = scratchFolder('cp-print-batch-')
 const COUNT = 450
-
-const x = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
-const windows = (env, ...query) => {
-  try {
-    return x(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
-  } catch {
-    return []
-  }
-}
 
 // Texts checked on paper are ASCII (see print_pdf.mjs).
 const template = {
@@ -33,22 +34,6 @@ const template = {
   fields: [field('f-name', 'Name', { x: 40, y: 80, fontSize: 24 }), field('f-event', 'Event', { x: 40, y: 110 })],
 }
 const rows = Array.from({ length: COUNT }, (_, i) => [`Runner${i + 1}`, `Event${(i % 7) + 1}`])
-
-async function answerOpenDialog(env, mainWindow, file) {
-  const dialog = await until(
-    'the open-file dialog',
-    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
-    60000,
-  )
-  x(env, 'windowfocus', '--sync', dialog)
-  await sleep(300)
-  x(env, 'key', '--clearmodifiers', 'ctrl+l')
-  await sleep(300)
-  x(env, 'type', '--delay', '5', file)
-  await sleep(300)
-  x(env, 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialog), 60000)
-}
 
 function pdfInfoPages(file) {
   try {
@@ -66,28 +51,18 @@ async function main() {
   writeTemplates(path.join(work, 'data'), [template])
   const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['Name', 'Event'], rows)
 
-  const xvfb = startXvfb(260, 300)
-  await until('Xvfb', () => existsSync(xvfb.socket))
-  const env = { ...process.env, DISPLAY: xvfb.display }
-  delete env.WAYLAND_DISPLAY
-  x(env, 'mousemove', '0', '0')
+  const env = await startDisplay(260, 300)
 
-  const wd = await startWebDriver(env)
-  const { sessionId: sid } = await wd('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } } },
-  })
-  const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
-  const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
-  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  const { wd, sessionId: sid, run, click, present } = await startSession(env, program)
   try {
-    const [mainWindow] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE), 60000)
+    const [mainWindow] = await until('the window', () => visibleWindows(env, '--name', TITLE).length && visibleWindows(env, '--name', TITLE), 60000)
     await until('the login screen', () => present('.offline-btn'))
     await click('.offline-btn')
     await until('the main frame', () => present('.nav-item'))
     await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
     await until('the print page', () => present('.paper'))
     await click('.import-btn')
-    await answerOpenDialog(env, mainWindow, workbook)
+    await answerFileDialog(env, mainWindow, workbook)
     await until('the import', () => present('.info'), 60000)
     await click('.settings-btn')
     await until('the settings', () => present('.settings-panel'))

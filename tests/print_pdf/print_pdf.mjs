@@ -13,22 +13,24 @@ import { execFileSync, spawn } from 'node:child_process'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, children, runTest, startWebDriver, scratchFolder, sleep, startXvfb as startXvfbIn, until } from '../smoke/harness.mjs'
+import {
+  TITLE,
+  answerFileDialog,
+  check,
+  children,
+  runTest,
+  scratchFolder,
+  sleep,
+  startDisplay,
+  startWebDriver,
+  until,
+  visibleWindows,
+  xdo,
+} from '../smoke/harness.mjs'
 import { PT_PER_MM, field, makeWorkbook, misplacement, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
 const work = scratchFolder('cp-print-pdf-')
-
-const startXvfb = () => startXvfbIn(200, 260)
-
-const x = (env, cmd, ...args) => execFileSync(cmd, args, { env, encoding: 'utf8' }).trim()
-const windows = (env, ...query) => {
-  try {
-    return x(env, 'xdotool', 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
-  } catch {
-    return []
-  }
-}
 
 const fields = [
   field('f-name', '姓名', { x: 30, y: 100, fontSize: 24, bold: true }),
@@ -58,33 +60,6 @@ const steps = [
   { name: 'print anyway', find: 'document.querySelector(".print-anyway-btn")', print: true },
 ]
 
-async function startDisplay() {
-  const xvfb = startXvfb()
-  await until('Xvfb', () => existsSync(xvfb.socket))
-  const env = { ...process.env, DISPLAY: xvfb.display }
-  delete env.WAYLAND_DISPLAY
-  x(env, 'xdotool', 'mousemove', '0', '0')
-  return env
-}
-
-// The open-file dialog: xdotool types the workbook's path (ASCII: xdotool
-// cannot type every character on a bare Xvfb keymap).
-async function answerDialog(env, windowId, file) {
-  const dialogId = await until(
-    'the open-file dialog',
-    () => windows(env, '--classname', 'certificate-printer').find((id) => id !== windowId),
-    60000,
-  )
-  x(env, 'xdotool', 'windowfocus', '--sync', dialogId)
-  await sleep(300)
-  x(env, 'xdotool', 'key', '--clearmodifiers', 'ctrl+l')
-  await sleep(300)
-  x(env, 'xdotool', 'type', '--delay', '5', file)
-  await sleep(300)
-  x(env, 'xdotool', 'key', 'Return')
-  await until('the dialog to close', () => !windows(env, '--classname', 'certificate-printer').includes(dialogId), 60000)
-}
-
 /** Goes through the steps under WebDriver; gives each step's point in window coordinates. */
 async function notePlaces(env, program, workbook) {
   const wd = await startWebDriver(env)
@@ -94,7 +69,7 @@ async function notePlaces(env, program, workbook) {
   const run = (script, ...args) => wd('POST', `/session/${sid}/execute/sync`, { script, args })
   const places = []
   try {
-    const [windowId] = await until('the window', () => windows(env, '--name', TITLE).length && windows(env, '--name', TITLE))
+    const [windowId] = await until('the window', () => visibleWindows(env, '--name', TITLE).length && visibleWindows(env, '--name', TITLE))
     await until('the login screen', () => run(`return !!(${steps[0].find})`))
     for (const step of steps) {
       const at = await until(step.name, () =>
@@ -108,7 +83,7 @@ async function notePlaces(env, program, workbook) {
       } else {
         await run(`(${step.find}).click()`)
       }
-      if (step.dialog) await answerDialog(env, windowId, workbook)
+      if (step.dialog) await answerFileDialog(env, windowId, workbook)
       if (step.until) await until(step.until, () => run('return !!document.querySelector(arguments[0])', step.until))
     }
     const info = await run('return document.querySelector(".info")?.textContent')
@@ -130,34 +105,34 @@ async function notePlaces(env, program, workbook) {
 async function printByHand(env, program, workbook, places, pdf) {
   // The run under WebDriver may still be closing its window on a busy machine:
   // only this run's window counts, found by its process.
-  await until('the first run\'s window to close', () => windows(env, '--name', TITLE).length === 0, 60000)
+  await until('the first run\'s window to close', () => visibleWindows(env, '--name', TITLE).length === 0, 60000)
   const app = spawn(program, [], { env, stdio: 'ignore' })
   children.push(app)
-  const [windowId] = await until('the window', () => windows(env, '--pid', String(app.pid), '--name', TITLE)[0] && windows(env, '--pid', String(app.pid), '--name', TITLE), 60000)
+  const [windowId] = await until('the window', () => visibleWindows(env, '--pid', String(app.pid), '--name', TITLE)[0] && visibleWindows(env, '--pid', String(app.pid), '--name', TITLE), 60000)
   // A window just mapped may not answer yet: ask until its place reads.
   const [wx, wy] = await until('the window\'s place', () => {
     try {
-      const m = /Position: (\d+),(\d+)/.exec(x(env, 'xdotool', 'getwindowgeometry', windowId))
+      const m = /Position: (\d+),(\d+)/.exec(xdo(env, 'getwindowgeometry', windowId))
       return m && [Number(m[1]), Number(m[2])]
     } catch {
       return null
     }
   }, 30000)
-  x(env, 'xdotool', 'windowfocus', '--sync', windowId)
+  xdo(env, 'windowfocus', '--sync', windowId)
   await sleep(1500)
   for (const [i, step] of steps.entries()) {
     const [px, py] = places[i]
-    x(env, 'xdotool', 'mousemove', '--sync', String(wx + px), String(wy + py), 'click', '1')
+    xdo(env, 'mousemove', '--sync', String(wx + px), String(wy + py), 'click', '1')
     await sleep(400)
     if (step.type) {
-      x(env, 'xdotool', 'key', '--clearmodifiers', 'ctrl+a')
-      x(env, 'xdotool', 'type', '--delay', '20', step.type)
+      xdo(env, 'key', '--clearmodifiers', 'ctrl+a')
+      xdo(env, 'type', '--delay', '20', step.type)
       await sleep(300)
     }
     if (step.dialog) {
-      await answerDialog(env, windowId, workbook)
+      await answerFileDialog(env, windowId, workbook)
       // The print goes to the window activated last: make it the main one again.
-      x(env, 'xdotool', 'windowfocus', '--sync', windowId)
+      xdo(env, 'windowfocus', '--sync', windowId)
       await sleep(1000)
     }
   }
@@ -208,7 +183,7 @@ async function main() {
   const workbook = makeWorkbook(path.join(work, 'roster.xlsx'), ['序号', '姓名', '参赛项目', '名次'], rows)
   const pdf = path.join(work, 'printed-1.pdf')
 
-  const env = await startDisplay()
+  const env = await startDisplay(200, 260)
   const places = await notePlaces(env, program, workbook)
   await printByHand(env, program, workbook, places, pdf)
   checkSheets(pdf)

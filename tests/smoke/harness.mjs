@@ -1,7 +1,8 @@
 // Shared pieces of the tests that run the real program under a private Xvfb:
-// checks that print "ok"/"FAIL" lines, waiting, a free port, the display, and
-// a run that ends every child process and the scratch folder.
-import { spawn } from 'node:child_process'
+// checks that print "ok"/"FAIL" lines, waiting, a free port, the display,
+// xdotool, a WebDriver session of the program, and a run that ends every
+// child process and the scratch folder.
+import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdtempSync, rmSync } from 'node:fs'
 import net from 'node:net'
 import { tmpdir } from 'node:os'
@@ -49,6 +50,60 @@ export function startXvfb(first, last) {
 }
 
 export const scratchFolder = (prefix) => mkdtempSync(path.join(tmpdir(), prefix))
+
+// An Xvfb of its own and the environment that puts the program on it, the
+// pointer parked in a corner where it hovers over nothing.
+export async function startDisplay(first, last) {
+  const xvfb = startXvfb(first, last)
+  await until('Xvfb', () => existsSync(xvfb.socket))
+  const env = { ...process.env, DISPLAY: xvfb.display }
+  delete env.WAYLAND_DISPLAY
+  xdo(env, 'mousemove', '0', '0')
+  return env
+}
+
+export const xdo = (env, ...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim()
+
+export function visibleWindows(env, ...query) {
+  try {
+    return xdo(env, 'search', '--onlyvisible', ...query).split('\n').filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+// Answers the file dialog open over mainWindow with a full path: xdotool
+// types it (ASCII: it cannot type every character on a bare Xvfb keymap)
+// after `keys`, which open the location box of an open dialog or select the
+// name of a save dialog.
+export async function answerFileDialog(env, mainWindow, file, keys = 'ctrl+l') {
+  const dialog = await until(
+    'the file dialog',
+    () => visibleWindows(env, '--classname', 'certificate-printer').find((id) => id !== mainWindow),
+    60000,
+  )
+  xdo(env, 'windowfocus', '--sync', dialog)
+  await sleep(300)
+  xdo(env, 'key', '--clearmodifiers', keys)
+  await sleep(300)
+  xdo(env, 'type', '--delay', '5', file)
+  await sleep(300)
+  xdo(env, 'key', 'Return')
+  await until('the dialog to close', () => !visibleWindows(env, '--classname', 'certificate-printer').includes(dialog), 60000)
+}
+
+// A WebDriver session of `binary` with automation on, and the page's script
+// runner with its two most used questions.
+export async function startSession(env, binary) {
+  const wd = await startWebDriver(env)
+  const { sessionId } = await wd('POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+  })
+  const run = (script, ...args) => wd('POST', `/session/${sessionId}/execute/sync`, { script, args })
+  const click = (selector) => run('document.querySelector(arguments[0]).click()', selector)
+  const present = (selector) => run('return !!document.querySelector(arguments[0])', selector)
+  return { wd, sessionId, run, click, present }
+}
 
 // Runs main, turns a thrown error into a failed check, cleans up, and exits
 // with 1 when any check failed.
