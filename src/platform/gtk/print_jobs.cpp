@@ -28,14 +28,24 @@ PrintJobs::~PrintJobs() {
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
-void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done) {
+// A job can't start once the window is closing or while one is printing: it
+// ends at once, cancelled or refused.
+bool PrintJobs::refused(Done& done) {
   if (closed_) {
     PrintOutcome cancelled;
     cancelled.result = PrintResult::Cancelled;
     done(cancelled);
-    return;
+    return true;
   }
-  if (busy_) return done(fail("上一批证书还在打印，请稍候"));
+  if (busy_) {
+    done(fail("上一批证书还在打印，请稍候"));
+    return true;
+  }
+  return false;
+}
+
+void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done) {
+  if (refused(done)) return;
   if (!request.showDialog && !kept_) return done(fail("没有可沿用的打印设置，请重新打印"));
   parent_ = parent;
   pdfPath_.clear();
@@ -43,13 +53,7 @@ void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, Gt
 }
 
 void PrintJobs::startPdf(const PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done) {
-  if (closed_) {
-    PrintOutcome cancelled;
-    cancelled.result = PrintResult::Cancelled;
-    done(cancelled);
-    return;
-  }
-  if (busy_) return done(fail("上一批证书还在打印，请稍候"));
+  if (refused(done)) return;
   parent_ = nullptr;
   pdfPath_ = path;
   begin(request, context, std::move(done));

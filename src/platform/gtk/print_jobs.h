@@ -62,6 +62,7 @@ class PrintJobs {
   void runDialog(WebKitPrintOperation* operation);
   void printWithKept(WebKitPrintOperation* operation);
   void writePdf(WebKitPrintOperation* operation);
+  bool refused(Done& done);
   void begin(const PrintRequest& request, WebKitWebContext* context, Done done);
   void finish(Result<PrintOutcome> outcome);
   void scheduleRelease();

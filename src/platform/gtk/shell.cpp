@@ -86,35 +86,17 @@ class GtkShell final : public Shell {
   }
 
   Result<PrintOutcome> printDocument(const PrintRequest& request) override {
-    std::promise<Result<PrintOutcome>> finished;
-    auto outcome = finished.get_future();
-    dispatch([&] {
-      WebKitWebView* view = window_.view();
-      if (!view) {
-        finished.set_value(fail("无法获取当前窗口"));
-        return;
-      }
-      printJobs_.start(request, webkit_web_view_get_context(view), window_.window(),
-                       [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+    return runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
+      printJobs_.start(request, context, window_.window(), std::move(done));
     });
-    return outcome.get();
   }
 
   bool writesPdf() const override { return true; }
 
   Result<void> writePdf(const PrintRequest& request, const std::string& path) override {
-    std::promise<Result<PrintOutcome>> finished;
-    auto outcome = finished.get_future();
-    dispatch([&] {
-      WebKitWebView* view = window_.view();
-      if (!view) {
-        finished.set_value(fail("无法获取当前窗口"));
-        return;
-      }
-      printJobs_.startPdf(request, path, webkit_web_view_get_context(view),
-                          [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+    Result<PrintOutcome> r = runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
+      printJobs_.startPdf(request, path, context, std::move(done));
     });
-    Result<PrintOutcome> r = outcome.get();
     if (!r) return fail(r.error());
     if (r->result == PrintResult::Cancelled) return fail("窗口已关闭");
     if (r->result == PrintResult::Failed) return fail(r->error);
@@ -127,6 +109,24 @@ class GtkShell final : public Shell {
 
  private:
   void shutDown();
+
+  // Starts a job of printJobs_ on the UI thread with the page's web context
+  // and waits for it to end; `start` hands it over with the callback to call.
+  template <class Start>
+  Result<PrintOutcome> runPrintJob(Start start) {
+    std::promise<Result<PrintOutcome>> finished;
+    auto outcome = finished.get_future();
+    dispatch([&] {
+      WebKitWebView* view = window_.view();
+      if (!view) {
+        finished.set_value(fail("无法获取当前窗口"));
+        return;
+      }
+      start(webkit_web_view_get_context(view),
+            [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+    });
+    return outcome.get();
+  }
 
   const ShellOptions options_;
   std::optional<gtk::SchemeHandler> scheme_;
