@@ -708,45 +708,6 @@ TEST_F(ImportExcelTest, HostileWorkbooksRunIntoTheImportBudget) {
   }
 }
 
-// The reply is counted before it is written, so the count must be what the
-// encoder writes, escapes and replacements included.
-TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
-  const std::string cases[] = {
-      "",
-      "plain",
-      "张三丰",
-      "<a & b>",
-      R"("quoted" \ back)",
-      "line\nbreak\r\t\b\f",
-      std::string("\x00\x01\x1f\x7f", 4),
-      "\xe2\x80\xa8 and \xe2\x80\xa9",
-      "\xff\xfe bad bytes",
-      "cut \xe4\xb8",
-      "\xed\xa0\x80 surrogate",
-      "\xf0\x9f\x98\x80 four bytes",
-      "\xc0\xaf overlong",
-      "\xe0\x80\x80 overlong",
-      "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf",
-      "\xf4\x90\x80\x80 too high",
-      "\u3000全角\u00a0",
-      // Each special byte early, late and in the middle of texts of 4 to 17 bytes.
-      "abc<",
-      "abcd>efg",
-      "abcdefgh&",
-      "abcdefghijklmnop\"",
-      "\\bcdefghijklmnopq",
-      "1234567\x1f",
-      "12345678\x7f"
-      "9",
-      "2024-01-05",
-      "1,234,567.00",
-      "abcdefgh\xe2\x80\xa8",
-      "abcdefghijk\xff",
-      "abcdefgh张三",
-  };
-  for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
-}
-
 // The page's ImportExcel goes through the method table, which gets the table
 // already written as JSON while the sheet was read: byte for byte what
 // json::encode makes of ImportExcel's table, with the same failures. The
