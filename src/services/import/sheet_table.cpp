@@ -38,6 +38,19 @@ void trim(std::string& s) {
 SheetTable::SheetTable(Product product, xlsx::MemoryBudget& budget)
     : product_(product), compactShare_(&budget), productShare_(&budget), replyShare_(&budget) {}
 
+inline Result<void> SheetTable::chargeReply() {
+  if (!replyShare_.set(product_ == Product::Table ? reply_.held() : reply_.written())) return tooLarge();
+  return {};
+}
+
+// Grows a block to at least twice its size, counted first; a block
+// reserved from the sheet's hint makes this rare.
+template <class T>
+inline bool SheetTable::roomFor(CompactBlock<T>& block, size_t count) {
+  if (block.size() + count <= block.capacity()) return true;
+  return block.reserve(std::max<size_t>({block.size() + count, 2 * block.capacity(), 4096 / sizeof(T)}), compactShare_);
+}
+
 Result<void> SheetTable::fileName(std::string_view name) {
   reply_.text(name);
   return chargeReply();
@@ -155,20 +168,6 @@ Result<void> SheetTable::header(std::span<std::string> cells) {
   return {};
 }
 
-Result<void> SheetTable::chargeReply() {
-  if (!replyShare_.set(product_ == Product::Table ? reply_.held() : reply_.written())) return tooLarge();
-  return {};
-}
-
-// Grows a block to at least twice its size, counted first; a block
-// reserved from the sheet's hint makes this rare.
-template <class T>
-bool SheetTable::roomFor(CompactBlock<T>& block, size_t count) {
-  if (block.size() + count <= block.capacity()) return true;
-  return block.reserve(std::max<size_t>({block.size() + count, 2 * block.capacity(), 4096 / sizeof(T)}),
-                       compactShare_);
-}
-
 // Once the first rows show how much text a row holds, room for the rest of
 // the rows the sheet declares.
 void SheetTable::reserveForExpectedRows() {
@@ -185,16 +184,6 @@ void SheetTable::reserveHint(CompactBlock<T>& block, std::uint64_t count) {
   const xlsx::MemoryBudget& budget = *compactShare_.budget();
   if (count <= block.capacity() || count * sizeof(T) > (budget.limit() - budget.used()) / 2) return;
   block.reserve(static_cast<size_t>(count), compactShare_);
-}
-
-std::string_view SheetTable::cell(size_t row, size_t col) const {
-  size_t i = row * width_ + col;
-  std::uint32_t end = ends_[i];
-  if (end & kCleared) return {};
-  end &= ~kFlags;
-  std::uint32_t begin = i == 0 ? 0 : ends_[i - 1] & ~kFlags;
-  if (end == begin) return {};
-  return {&text_[begin], end - begin};
 }
 
 // The rows as json::Writer writes them, straight into the buffer: the exact

@@ -74,7 +74,15 @@ class SheetTable : public xlsx::RowSink {
   void reserveForExpectedRows();
   template <class T>
   void reserveHint(CompactBlock<T>& block, std::uint64_t count);
-  std::string_view cell(size_t row, size_t col) const;
+  std::string_view cell(size_t row, size_t col) const {
+    size_t i = row * width_ + col;
+    std::uint32_t end = ends_[i];
+    if (end & kCleared) return {};
+    end &= ~kFlags;
+    std::uint32_t begin = i == 0 ? 0 : ends_[i - 1] & ~kFlags;
+    if (end == begin) return {};
+    return {&text_[begin], end - begin};
+  }
   // Whether a cell's text needs escapes in the reply (as counted when it was read).
   bool escaped(size_t row, size_t col) const { return (ends_[row * width_ + col] & kFlags) == kEscaped; }
   void writeRows(std::string& out) const;
