@@ -52,8 +52,7 @@ Result<Response> send(const Request& request, std::chrono::milliseconds timeout,
     if (redirects == kMaxRedirects) return fail(kTooManyRedirectsText);
     // As browsers do: 303 always, and 301 and 302 after a POST, fetch the
     // new address with GET and without the body.
-    if (response.status == 303 ||
-        ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && hop.method == Method::Post)) {
       hop.method = Method::Get;
       hop.body.clear();
       std::erase_if(hop.headers, isContentType);

@@ -97,9 +97,7 @@ std::string Url::origin() const {
   return scheme + "://" + host + ":" + std::to_string(port);
 }
 
-std::string Url::authority() const {
-  return port == defaultPort(scheme) ? host : host + ":" + std::to_string(port);
-}
+std::string Url::authority() const { return port == defaultPort(scheme) ? host : host + ":" + std::to_string(port); }
 
 std::string Url::text() const { return scheme + "://" + authority() + target; }
 
