@@ -9,7 +9,18 @@ import { execFileSync, spawn } from 'node:child_process'
 import { copyFileSync } from 'node:fs'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
-import { TITLE, check, children, runTest, scratchFolder, sleep, startDisplay, until, visibleWindows, xdo } from './harness.mjs'
+import {
+  TITLE,
+  check,
+  children,
+  runTest,
+  scratchFolder,
+  sleep,
+  startDisplay,
+  until,
+  visibleWindows,
+  xdo,
+} from './harness.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
 const work = scratchFolder('cp-repaint-')
@@ -17,14 +28,23 @@ const work = scratchFolder('cp-repaint-')
 // The screen's pixels from an xwd dump of the root window
 // (what is on the screen, not what the window's own buffer holds).
 function grab(env) {
-  const dump = execFileSync('xwd', ['-silent', '-root'], { env, maxBuffer: 64 << 20 })
+  const dump = execFileSync('xwd', ['-silent', '-root'], {
+    env,
+    maxBuffer: 64 << 20,
+  })
   const headerSize = dump.readUInt32BE(0)
   const width = dump.readUInt32BE(16)
   const height = dump.readUInt32BE(20)
   const bitsPerPixel = dump.readUInt32BE(44)
   const bytesPerLine = dump.readUInt32BE(48)
   const colours = dump.readUInt32BE(76)
-  return { width, height, bytesPerLine, bytesPerPixel: bitsPerPixel / 8, pixels: dump.subarray(headerSize + colours * 12) }
+  return {
+    width,
+    height,
+    bytesPerLine,
+    bytesPerPixel: bitsPerPixel / 8,
+    pixels: dump.subarray(headerSize + colours * 12),
+  }
 }
 
 // Pixels that differ between two grabs within rows [top, bottom).
