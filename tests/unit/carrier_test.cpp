@@ -161,7 +161,8 @@ TEST(Carrier, AnswersOnAWorkerFinishesOnTheUiThreadAndIsBusyAtOnceWhenFull) {
   // Answered only when the UI thread turns.
   ASSERT_TRUE(within(5s, [&] { return ui.queued() > 0; }));
   EXPECT_FALSE(slow.done);
-  ASSERT_TRUE(within(5s, [&] { return slow.done && carrier.inFlight() == 0; }, &ui));
+  ASSERT_TRUE(within(
+      5s, [&] { return slow.done && carrier.inFlight() == 0; }, &ui));
   EXPECT_EQ(slow.response.status, 200);
   EXPECT_EQ(slow.response.body, "released");
   EXPECT_EQ(slow.on, std::this_thread::get_id());
@@ -173,7 +174,8 @@ TEST(Carrier, AnswersOnAWorkerFinishesOnTheUiThreadAndIsBusyAtOnceWhenFull) {
     if (!page1.done) break;
     std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(within(5s, [&] { return page1.done; }, &ui));
+  ASSERT_TRUE(within(
+      5s, [&] { return page1.done; }, &ui));
   EXPECT_EQ(page1.response.status, 200);
   EXPECT_EQ(page1.response.body, "<!doctype html>");
 }
@@ -284,7 +286,8 @@ TEST(UiAsk, AlwaysAnswers) {
     }).detach();
 
     if (c.ui == Ui::Turns) {
-      ASSERT_TRUE(within(5s, [&] { return asking->workRan.load(); }, &asking->ui));
+      ASSERT_TRUE(within(
+          5s, [&] { return asking->workRan.load(); }, &asking->ui));
       if (kept) {
         // The UI thread answers on a later turn; the worker is still waiting.
         EXPECT_EQ(asked.wait_for(50ms), std::future_status::timeout);
