@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,6 @@
 #include "platform/webview2/page_requests.h"
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
-#include "platform/webview2/workers.h"
 
 // COM objects are released, never deleted through an interface.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -244,7 +244,7 @@ class PageRequestsTest : public ::testing::Test {
                   opened_.push_back(url);
                   return true;
                 }),
-        requests_(router_, ui_, workers_) {}
+        requests_(router_, ui_) {}
 
   static bridge::MethodTable makeTable(EchoService& echo) {
     bridge::MethodTable t;
@@ -260,7 +260,6 @@ class PageRequestsTest : public ::testing::Test {
   std::vector<std::string> opened_;
   bridge::Router router_;
   UiThread ui_;
-  ThreadPerRequest workers_;
   PageRequests requests_;
   FakeEnvironment environment_;
 };
@@ -327,25 +326,37 @@ TEST_F(PageRequestsTest, RequestsOfOtherOriginsAreLeftToTheWebView) {
   }
 }
 
-TEST_F(PageRequestsTest, TheUiThreadStaysFreeWhileACallRuns) {
+TEST_F(PageRequestsTest, TheUiThreadStaysFreeWhileACallRunsAndAFullPoolAnswersBusy) {
+  PageRequests oneWorker(router_, ui_, {.workers = 1, .waiting = 0});
   FakeRequest request;
   request.uri = L"https://app.example/__bridge/call";
   request.method = L"POST";
   request.body = R"({"id":)" + std::to_string(bridge::methodId("main.EchoService.Hold")) + R"(,"args":[]})";
   FakeArgs args(request);
-  ASSERT_EQ(requests_.onRequest(&environment_, &args), S_OK);
+  ASSERT_EQ(oneWorker.onRequest(&environment_, &args), S_OK);
   echo_.held.get_future().wait();  // the call is running on its worker
 
   bool uiRan = false;
   ASSERT_TRUE(ui_.post([&] { uiRan = true; }));
   ASSERT_TRUE(pumpUntil([&] { return uiRan; }, 5s));
   EXPECT_EQ(args.deferral.completed, 0);
-  EXPECT_EQ(requests_.inFlight(), 1);
+  EXPECT_EQ(oneWorker.inFlight(), 1);
+
+  // No worker left: answered busy before the handler returns.
+  FakeRequest page;
+  page.uri = L"https://app.example/";
+  FakeArgs busy(page);
+  ASSERT_EQ(oneWorker.onRequest(&environment_, &busy), S_OK);
+  EXPECT_EQ(busy.deferral.completed, 1);
+  ASSERT_NE(busy.response, nullptr);
+  EXPECT_EQ(busy.response->status, 503);
+  EXPECT_EQ(busy.response->body, bridge::kBusyMessage);
 
   echo_.release.set_value();
   ASSERT_TRUE(pumpUntil([&] { return args.deferral.completed > 0; }));
   ASSERT_NE(args.response, nullptr);
   EXPECT_EQ(args.response->body, "released");
+  ASSERT_TRUE(pumpUntil([&] { return oneWorker.inFlight() == 0; }));
 }
 
 TEST(PageOrigin, TargetsBelowTheOriginOnly) {
@@ -402,6 +413,37 @@ TEST(UiThreadTest, RunsWorkFromAnyThreadInOrderOnItsOwn) {
   EXPECT_FALSE(ui.post([&] { ranAfterClose = true; }));
   pumpUntil([] { return false; }, 100ms);
   EXPECT_FALSE(ranAfterClose);
+}
+
+// A worker asking the UI thread always gets an answer: the work's, or the
+// fallback once the window is going or the thread has closed under it.
+TEST(UiThreadTest, AsksAlwaysAnswer) {
+  // On a thread left behind, not joined, if a fault keeps it waiting: the
+  // test then fails instead of hanging.
+  auto ask = [](UiThread& ui) {
+    auto promise = std::make_shared<std::promise<int>>();
+    auto answer = promise->get_future();
+    std::thread([promise, &ui] { promise->set_value(ui.ask(-1, [](bridge::Answer<int> a) { a(42); })); }).detach();
+    return answer;
+  };
+  UiThread ui;
+  auto answered = ask(ui);
+  ASSERT_TRUE(pumpUntil([&] { return answered.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_EQ(answered.get(), 42);
+
+  // Posted, and the thread closes before it runs its messages again.
+  auto stranded = ask(ui);
+  MSG msg;
+  while (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) std::this_thread::sleep_for(1ms);
+  ui.close();
+  ASSERT_EQ(stranded.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(stranded.get(), -1);
+
+  UiThread closing;
+  closing.stopAsking();
+  auto refused = ask(closing);
+  ASSERT_EQ(refused.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(refused.get(), -1);
 }
 
 // ---- The system's file dialog

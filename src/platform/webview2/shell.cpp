@@ -8,9 +8,6 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +20,6 @@
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/window.h"
-#include "platform/webview2/workers.h"
 #include "platform/windows/system_check.h"
 #include "platform/windows/webview2_loader.h"
 
@@ -34,30 +30,6 @@ namespace {
 using namespace cp::webview2;
 using webview2::ComPtr;
 using webview2::makeCallback;
-
-// Calls still running when the window closes (a network call has a 10 s
-// time-out) get this long to finish before the process ends.
-constexpr auto kShutdownGrace = std::chrono::seconds(12);
-
-// An answer that a worker waits for while the UI thread works it out. Never
-// given (the UI thread stopped before it ran): the fallback.
-template <class T>
-class Answer {
- public:
-  explicit Answer(T fallback) : fallback_(std::move(fallback)) {}
-  ~Answer() { give(std::move(fallback_)); }
-  void give(T value) {
-    if (given_) return;
-    given_ = true;
-    promise_.set_value(std::move(value));
-  }
-  std::future<T> future() { return promise_.get_future(); }
-
- private:
-  T fallback_;
-  std::promise<T> promise_;
-  bool given_ = false;
-};
 
 // The profile of the web view (cookies, cache): under the user's local
 // application data, never beside the program, whose folder may be read-only.
@@ -106,15 +78,13 @@ class WebView2Shell final : public Shell {
   // size rule included (paper size and zero margins), so the size passed here
   // is not needed.
   Result<void> printCurrentWindow(double, double) override {
-    auto answer = std::make_shared<Answer<bool>>(false);
-    auto handedOver = answer->future();
-    post([this, answer] {
-      if (!view_ || !window_.isCurrent()) return answer->give(false);
+    const bool handedOver = ui_ && ui_->ask(false, [this](bridge::Answer<bool> handed) {
+      if (!view_ || !window_.isCurrent()) return handed(false);
       auto done = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
           iid<ICoreWebView2ExecuteScriptCompletedHandler>(), [](HRESULT, LPCWSTR) { return S_OK; });
-      answer->give(SUCCEEDED(view_->ExecuteScript(L"window.print();", done.get())));
+      handed(SUCCEEDED(view_->ExecuteScript(L"window.print();", done.get())));
     });
-    if (!handedOver.get()) return fail("无法获取当前窗口");
+    if (!handedOver) return fail("无法获取当前窗口");
     return {};
   }
 
@@ -125,12 +95,10 @@ class WebView2Shell final : public Shell {
   // asked for once the window has closed counts as cancelled.
   template <class Show>
   Result<std::string> askOnUi(Show show) {
-    auto answer = std::make_shared<Answer<Result<std::string>>>(std::string());
-    auto result = answer->future();
-    post([this, answer, show] {
-      if (!closing_) answer->give(show());
+    if (!ui_) return std::string();
+    return ui_->ask<Result<std::string>>(std::string(), [this, show](bridge::Answer<Result<std::string>> answer) {
+      if (!ui_->closing()) answer(show());  // else dropped: cancelled
     });
-    return result.get();
   }
 
   HRESULT onEnvironment(HRESULT hr, ICoreWebView2Environment* environment);
@@ -140,13 +108,11 @@ class WebView2Shell final : public Shell {
 
   const ShellOptions options_;
   std::optional<webview2::UiThread> ui_;
-  webview2::ThreadPerRequest workers_;
   std::optional<webview2::PageRequests> requests_;
   webview2::MainWindow window_;
   std::string startPath_ = "/";
   Color background_{255, 255, 255, 255};
   std::string failure_;
-  std::atomic<bool> closing_{false};
 
   // The UI thread's own.
   ComPtr<ICoreWebView2Environment> environment_;
@@ -158,7 +124,7 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(co)) return fail(failureText("无法创建主窗口", co));
   ui_.emplace();
-  requests_.emplace(router, *ui_, workers_);
+  requests_.emplace(router, *ui_);
   startPath_ = settings.startPath.empty() ? "/" : settings.startPath;
   background_ =
       Color{settings.background.alpha, settings.background.red, settings.background.green, settings.background.blue};
@@ -174,7 +140,7 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
       if (controller_) controller_->NotifyParentWindowPositionChanged();
     };
     window_.onDestroyed = [this] {
-      closing_ = true;
+      ui_->stopAsking();
       // Releases the web view's handlers, which hold this shell.
       if (controller_) controller_->Close();
     };
@@ -286,17 +252,8 @@ void WebView2Shell::shutDown() {
   // Workers still running must not wait for a UI loop that is gone: dialogs
   // asked for from now on count as cancelled, and the loop keeps finishing
   // the answers of requests in flight.
-  closing_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
-  while (requests_ && requests_->inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-    MSG msg;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-  }
+  if (ui_) ui_->stopAsking();
+  if (requests_) requests_->drain(failure_.empty() ? 0 : 1);
   view_.reset();
   controller_.reset();
   environment_.reset();
