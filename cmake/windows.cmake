@@ -100,7 +100,8 @@ if(CP_BUILD_TESTS)
   # The platform-independent tests that hold on Windows as they are, and the
   # Windows tests of their own.
   file(GLOB CP_WINDOWS_TESTS CONFIGURE_DEPENDS
-    tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/http_client_test.cpp tests/unit/request_policy_test.cpp
+    tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/csv*_test.cpp tests/unit/http_client_test.cpp
+    tests/unit/request_policy_test.cpp
     tests/unit/auth_login_test.cpp tests/unit/auth_settings_test.cpp tests/unit/print_service_test.cpp
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
