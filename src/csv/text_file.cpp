@@ -122,8 +122,7 @@ Result<std::string> toUtf8(std::string_view bytes, Encoding encoding) {
   // NUL bytes belong to UTF-16 text and to binary files; in any other
   // encoding they say the file is not text, whatever its decoding would say.
   bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
-  if (!utf16 && bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos)
-    return fail(kNotText);
+  if (!utf16 && bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos) return fail(kNotText);
   Result<std::string> text = decodeToUtf8(bytes, encoding);
   if (!text) return text;
   if (looksBinary(*text)) return fail(kNotText);
@@ -214,7 +213,8 @@ Result<Reading> read(std::string_view bytes, const ReadOptions& options, const R
   reading.encoding = options.encoding ? *options.encoding : detectEncoding(bytes);
   Result<std::string> text = toUtf8(bytes, reading.encoding);
   if (!text) return fail(text.error());
-  reading.delimiter = options.delimiter && isDelimiter(*options.delimiter) ? *options.delimiter : detectDelimiter(*text);
+  reading.delimiter =
+      options.delimiter && isDelimiter(*options.delimiter) ? *options.delimiter : detectDelimiter(*text);
   if (auto parsed = parse(*text, reading.delimiter, onRow); !parsed) return fail(parsed.error());
   return reading;
 }

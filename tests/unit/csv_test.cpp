@@ -58,15 +58,24 @@ TEST(CsvRead, EncodingsAndDelimitersAreFoundOnTheirOwn) {
   } cases[] = {
       {"GBK without a mark", kGbk, Encoding::Gb18030, ',', {{"姓名", "成绩"}, {"张三", "1:02:03"}}},
       {"UTF-8 without a mark", "姓名,成绩\n李四,59.8\n", Encoding::Utf8, ',', {{"姓名", "成绩"}, {"李四", "59.8"}}},
-      {"UTF-8 with a mark", "\xEF\xBB\xBF姓名;成绩\r\n李四;59,8\r\n", Encoding::Utf8Bom, ';',
+      {"UTF-8 with a mark",
+       "\xEF\xBB\xBF姓名;成绩\r\n李四;59,8\r\n",
+       Encoding::Utf8Bom,
+       ';',
        {{"姓名", "成绩"}, {"李四", "59,8"}}},
       {"UTF-16 LE", utf16le(u"姓名\t成绩\r\n王五\t3\r\n"), Encoding::Utf16Le, '\t', {{"姓名", "成绩"}, {"王五", "3"}}},
       {"UTF-16 BE", utf16be(u"a|b\nc|d\n"), Encoding::Utf16Be, '|', {{"a", "b"}, {"c", "d"}}},
-      {"tab with commas in values", "名次\t奖金\n1\t1,000\n2\t500\n", Encoding::Utf8, '\t',
+      {"tab with commas in values",
+       "名次\t奖金\n1\t1,000\n2\t500\n",
+       Encoding::Utf8,
+       '\t',
        {{"名次", "奖金"}, {"1", "1,000"}, {"2", "500"}}},
       {"one column", "姓名\n张三\n", Encoding::Utf8, ',', {{"姓名"}, {"张三"}}},
-      {"a title row above the header", "2026 城市马拉松成绩\n号码,姓名,成绩\n1,张三,2:59:59\n2,李四,3:01:00\n",
-       Encoding::Utf8, ',', {{"2026 城市马拉松成绩"}, {"号码", "姓名", "成绩"}, {"1", "张三", "2:59:59"}, {"2", "李四", "3:01:00"}}},
+      {"a title row above the header",
+       "2026 城市马拉松成绩\n号码,姓名,成绩\n1,张三,2:59:59\n2,李四,3:01:00\n",
+       Encoding::Utf8,
+       ',',
+       {{"2026 城市马拉松成绩"}, {"号码", "姓名", "成绩"}, {"1", "张三", "2:59:59"}, {"2", "李四", "3:01:00"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +93,9 @@ TEST(CsvRead, QuotesLineEndsAndBlankLines) {
     std::string text;
     Table rows;
   } cases[] = {
-      {"quoted delimiter and doubled quotes", "a,b\n\"x, y\",\"say \"\"hi\"\"\"\n", {{"a", "b"}, {"x, y", "say \"hi\""}}},
+      {"quoted delimiter and doubled quotes",
+       "a,b\n\"x, y\",\"say \"\"hi\"\"\"\n",
+       {{"a", "b"}, {"x, y", "say \"hi\""}}},
       {"line break inside quotes", "a,b\r\n\"line 1\r\nline 2\",2\r\n", {{"a", "b"}, {"line 1\r\nline 2", "2"}}},
       {"blank lines skipped", "a,b\n\n1,2\n   \n,\n3,4", {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
       {"cells run to the last with text", "a,b,c\n1,,\n,2,\n", {{"a", "b", "c"}, {"1"}, {"", "2"}}},
@@ -108,9 +119,20 @@ TEST(CsvRead, WhatIsNotATableIsSaidInChinese) {
     const char* message;
   } cases[] = {
       {"unclosed quote", "a,b\n1,2\n3,\"open\n4,5\n", {}, "第 3 行的引号没有闭合，文件可能不完整"},
-      {"binary named .csv", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0", 12), {}, "所选文件不是文本文件（含有二进制数据），请选择 CSV 或 Excel 文件"},
-      {"binary with high bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18), {}, "所选文件不是文本文件（含有二进制数据），请选择 CSV 或 Excel 文件"},
-      {"GB18030 cut in the middle of a character", "\xD0\xD5\xC3", {}, "文件不是有效的 GB18030 文本（结尾不完整），请换一种编码读取"},
+      {"binary named .csv",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0\0\0\0",
+                   12),
+       {},
+       "所选文件不是文本文件（含有二进制数据），请选择 CSV 或 Excel 文件"},
+      {"binary with high bytes",
+       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18),
+       {},
+       "所选文件不是文本文件（含有二进制数据），请选择 CSV 或 Excel 文件"},
+      {"GB18030 cut in the middle of a character",
+       "\xD0\xD5\xC3",
+       {},
+       "文件不是有效的 GB18030 文本（结尾不完整），请换一种编码读取"},
       {"UTF-8 asked of GBK bytes", kGbk, {Encoding::Utf8, std::nullopt}, "文件不是有效的 UTF-8 文本，请换一种编码读取"},
   };
   for (const auto& c : cases) {

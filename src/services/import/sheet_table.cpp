@@ -135,6 +135,15 @@ Result<json::Raw> SheetTable::reply(const std::string& fileName) {
   json::write(w, header_);
   w.key(std::get<2>(fields).key);
   writeRows(w.buffer());
+  if (!textEncoding_.empty()) {
+    w.key("textFile");
+    w.beginObject();
+    w.key("encoding");
+    json::write(w, textEncoding_);
+    w.key("delimiter");
+    json::write(w, std::string(1, textDelimiter_));
+    w.endObject();
+  }
   w.endObject();
   json::Raw out{w.take()};
   std::uint64_t compact = text_.capacity() + ends_.capacity() * sizeof(std::uint32_t);

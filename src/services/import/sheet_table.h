@@ -47,6 +47,13 @@ class SheetTable : public xlsx::RowSink {
   // by the same writer, member by member. The compact rows are let go once
   // it is written; the bridge takes the text over as its reply, uncopied.
   Result<json::Raw> reply(const std::string& fileName);
+  // A table read from a delimited text file: the reply then also says how
+  // ("textFile": its encoding and delimiter), for the import's banner. A
+  // workbook's reply has no such member.
+  void describeTextReading(std::string encoding, char delimiter) {
+    textEncoding_ = std::move(encoding);
+    textDelimiter_ = delimiter;
+  }
 
  private:
   // A cell of a data row that holds a value the table does not show: spaces
@@ -103,6 +110,8 @@ class SheetTable : public xlsx::RowSink {
   std::uint64_t expected_ = 0;  // data rows the sheet declares
   std::vector<Valued> valued_;  // in sheet order
   ReplySize reply_;
+  std::string textEncoding_;  // empty for a workbook
+  char textDelimiter_ = ',';
   xlsx::BudgetShare compactShare_;  // the header, the compact rows, valued_
   xlsx::BudgetShare productShare_;  // the table to be made
   xlsx::BudgetShare replyShare_;
