@@ -486,7 +486,8 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     std::string mentions;  // a word the reason must contain
   };
   std::vector<Case> cases;
-  cases.push_back({"text", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
+  // Text named as a workbook is read as one (a text file named .csv is a table: TextFilesFillTheSameTable).
+  cases.push_back({"text.xlsx", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
   cases.push_back({"truncated", goodZip.substr(0, goodZip.size() / 2), cannotOpen, ""});
   {
     std::string xls;
@@ -628,7 +629,8 @@ TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
     }
     auto r = pending.get();
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_EQ(r.error().rfind("无法打开 Excel 文件：", 0), 0u) << r.error();
+    // "无法打开 Excel 文件：" for a name of a workbook, "无法打开文件：" for any other.
+    EXPECT_EQ(r.error().rfind("无法打开", 0), 0u) << r.error();
     EXPECT_NE(r.error().find(mentions), std::string::npos) << path << ": " << r.error();
   }
 }
