@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import App from '../App.vue'
-import PrintPage from '../views/PrintPage.vue'
-import TemplateEditor from '../views/TemplateEditor.vue'
-import TemplateList from '../views/TemplateList.vue'
+import PrintPage from '../features/print/PrintPage.vue'
+import TemplateEditor from '../features/editor/TemplateEditor.vue'
+import TemplateList from '../features/templates/TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHandler, type FakeHost } from '../api/fake'
 import { METHOD_IDS } from '../api/methods'
 import type { Template, UserInfo } from '../api/types'
-import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../lib/app'
+import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../features/frame/app'
 
 const ID = { ...METHOD_IDS.AuthService, ...METHOD_IDS.TemplateService }
 

@@ -1,9 +1,9 @@
 // The documents the printer and the PDF export receive, held as they stand:
 // any change to how a sheet is built shows here as a changed snapshot.
 import { describe, expect, it } from 'vitest'
-import { BatchPrint, type BatchJob } from '../../../components/print/batchPrint'
-import { calibrationDocument } from '../../../components/print/calibration'
-import { TextMeasurer } from '../../../lib/textWidth'
+import { BatchPrint, type BatchJob } from '../batchPrint'
+import { calibrationDocument } from '../calibration'
+import { TextMeasurer } from '../../../certificate/textWidth'
 import type { PrintChunk, Template, TemplateField } from '../../../api/types'
 
 const field = (id: string, over: Partial<TemplateField> = {}): TemplateField => ({
