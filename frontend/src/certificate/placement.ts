@@ -2,18 +2,10 @@
 // positions a dragged or nudged field may take so that it stays within reach,
 // and where a field that lies off the sheet is shown.
 import type { Template, TemplateField } from '../api/types'
-import { MM_PER_POINT } from './geometry'
-import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr } from '../features/editor/templateEditing'
+import { kindOf } from './fieldKind'
+import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr, type Box, type Size } from './geometry'
 
-export interface Size {
-  w: number
-  h: number
-}
-
-export interface Box extends Size {
-  x: number
-  y: number
-}
+export type { Box, Size }
 
 export interface Paper {
   width: number
@@ -25,27 +17,13 @@ export const KEEP_ON_SHEET_MM = 10
 /** Where placing starts again once a column of new fields reaches the bottom. */
 export const TOP_MARGIN_MM = 10
 
-// Until a box has been drawn its size is guessed: CJK fonts lay a line out at
-// about 1.45 times the type size; a little more keeps the guess on the safe side.
-const LINE_HEIGHT_FACTOR = 1.5
-const NARROW_CHAR_EM = 0.6
-
 export function paperOf(t: Pick<Template, 'paperWidth' | 'paperHeight'>): Paper {
   return { width: sizeOr(t.paperWidth, DEFAULT_PAPER_WIDTH), height: sizeOr(t.paperHeight, DEFAULT_PAPER_HEIGHT) }
 }
 
-function isWide(ch: string): boolean {
-  const c = ch.codePointAt(0) ?? 0
-  return c >= 0x1100 && !(c >= 0xff61 && c <= 0xffdc)
-}
-
 /** A guess of the box a field draws, for a field not yet on screen. */
-export function estimateSize(f: Pick<TemplateField, 'fontSize' | 'width'>, text: string): Size {
-  const em = sizeOr(f.fontSize, 16) * MM_PER_POINT
-  const lines = text.split('\n')
-  const widest = Math.max(...lines.map((l) => [...l].reduce((w, ch) => w + (isWide(ch) ? 1 : NARROW_CHAR_EM), 0)))
-  const w = f.width > 0 ? f.width : Math.max(widest, 1) * em
-  return { w, h: lines.length * em * LINE_HEIGHT_FACTOR }
+export function estimateSize(f: TemplateField, text: string): Size {
+  return kindOf(f).estimateSize(f, text)
 }
 
 function overlaps(a: Box, b: Box): boolean {

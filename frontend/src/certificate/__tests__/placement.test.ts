@@ -10,6 +10,7 @@ import {
   type Box,
   type Size,
 } from '../placement'
+import { field } from '../../testing/fixtures'
 
 const A4 = { width: 210, height: 297 }
 const line: Size = { w: 30, h: 10.4 }
@@ -72,13 +73,13 @@ describe('placeNewField', () => {
 describe('estimateSize', () => {
   it('counts Chinese characters a full type size wide, others narrower, and a line per line break', () => {
     const em = 20 * 0.3528
-    const cjk = estimateSize({ fontSize: 20, width: 0 }, '比赛名称')
+    const cjk = estimateSize(field('f', { fontSize: 20, width: 0 }), '比赛名称')
     expect(cjk.w).toBeCloseTo(4 * em, 6)
     expect(cjk.h).toBeCloseTo(1.5 * em, 6)
-    const mixed = estimateSize({ fontSize: 20, width: 0 }, 'ab\n一二三')
+    const mixed = estimateSize(field('f', { fontSize: 20, width: 0 }), 'ab\n一二三')
     expect(mixed.w).toBeCloseTo(3 * em, 6)
     expect(mixed.h).toBeCloseTo(3 * em, 6)
-    expect(estimateSize({ fontSize: 20, width: 42 }, '很长很长很长很长很长很长').w).toBe(42)
+    expect(estimateSize(field('f', { fontSize: 20, width: 42 }), '很长很长很长很长很长很长').w).toBe(42)
   })
 })
 

@@ -73,8 +73,8 @@ describe('printDocument', () => {
         expect(cls ? rules.get(cls)!.replace(/\\3c /g, '<') : null).toBe(style)
       }),
     )
-    // Two pages, three distinct styles: the page's and the two fields'.
-    expect(rules.size).toBe(3)
+    // Two pages, five distinct styles: the page's, the two fields', the header's and the page number's.
+    expect(rules.size).toBe(5)
   })
 
   it('is a page of its own that nothing in it can break out of', () => {

@@ -1,9 +1,7 @@
 // The editor's rules on a working copy of a template: presets, orientation,
 // new fields and what each field shows on the sheet. The component only binds them.
 import type { Template, TemplateField } from '../../api/types'
-
-export const DEFAULT_PAPER_HEIGHT = 297
-export const DEFAULT_PAPER_WIDTH = 210
+import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr } from '../../certificate/geometry'
 
 export interface PaperPreset {
   name: string
@@ -48,15 +46,6 @@ export const ALIGN_OPTIONS: readonly { value: string; label: string }[] = [
   { value: 'center', label: '居中' },
   { value: 'right', label: '右对齐' },
 ]
-
-/**
- * A number input emptied by the operator leaves an empty value in the record;
- * where a size is needed to draw or place something, such a value (or 0) stands
- * for the default size.
- */
-export function sizeOr(v: unknown, fallback: number): number {
-  return typeof v === 'number' && v !== 0 && !Number.isNaN(v) ? v : fallback
-}
 
 /** The editor's working copy: every key copied, each field a copy of its own. */
 export function copyTemplate(t: Template): Template {

@@ -10,7 +10,7 @@ import { chunksOf, CHUNK_SIZE, type Chunk } from './printChunks'
 import { runInSlices, yieldToPage } from '../../util/slices'
 import { CertPages, type PrintJob } from './printPages'
 import { isShifted, PrintDocumentWriter } from '../../certificate/printDocument'
-import { pageSizeRule } from '../../certificate/printLayout'
+import { pageSizeRule } from '../../certificate/geometry'
 
 export type BatchPhase = 'preparing' | 'dialog' | 'printing' | 'paused' | 'done' | 'cancelled' | 'failed'
 

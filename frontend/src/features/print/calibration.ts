@@ -4,8 +4,7 @@
 // words. It goes through the same print path as certificates, offset applied,
 // so a correct offset puts every crosshair exactly 20 mm from both edges.
 import type { Template } from '../../api/types'
-import type { StyleMap } from '../../certificate/geometry'
-import { certPageStyle, pageSizeRule } from '../../certificate/printLayout'
+import { certPageStyle, pageSizeRule, type StyleMap } from '../../certificate/geometry'
 import { printDocument } from '../../certificate/printDocument'
 
 /** How far in from each corner the crosshairs stand, mm. */

@@ -6,7 +6,8 @@
 import type { Template, TemplateField } from '../../api/types'
 import { colIndex, type FieldMapping } from './matching'
 import { cellOrContent } from './records'
-import { fieldFont, fitText, type TextFont, type TextMeasurer } from '../../certificate/textWidth'
+import { kindOf, type FieldFindings } from '../../certificate/fieldKind'
+import type { TextMeasurer } from '../../certificate/textWidth'
 
 export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper'
 
@@ -22,9 +23,6 @@ export interface Finding {
 
 /** How many record numbers a finding names. */
 export const NAMED_RECORDS = 5
-
-/** Lengths closer than this (mm) count as equal: rounding, not overflow. */
-const TOLERANCE_MM = 0.2
 
 export interface PreflightJob {
   template: Template
@@ -60,8 +58,8 @@ class Tally {
 interface FieldCheck {
   field: TemplateField
   col: number
-  font: TextFont
-  lineHeight: number
+  /** The field kind's own check of a record's value. */
+  check: (value: string) => FieldFindings
   empty: Tally
   overflow: Tally
   offPaper: Tally
@@ -74,24 +72,18 @@ interface FieldCheck {
 export class PreflightCheck {
   private readonly blank = new Tally()
   private readonly fields: FieldCheck[]
-  private readonly paperWidth: number
-  private readonly paperHeight: number
 
   constructor(private readonly job: PreflightJob) {
-    this.paperWidth = Number(job.template.paperWidth) || 0
-    this.paperHeight = Number(job.template.paperHeight) || 0
-    this.fields = (job.template.fields ?? []).map((field) => {
-      const font = fieldFont(field, job.inheritedFont)
-      return {
-        field,
-        col: colIndex(job.mapping, field),
-        font,
-        lineHeight: job.measurer.lineHeightMm(font),
-        empty: new Tally(),
-        overflow: new Tally(),
-        offPaper: new Tally(),
-      }
-    })
+    const paper = { width: Number(job.template.paperWidth) || 0, height: Number(job.template.paperHeight) || 0 }
+    const ctx = { measurer: job.measurer, inheritedFont: job.inheritedFont, paper }
+    this.fields = (job.template.fields ?? []).map((field) => ({
+      field,
+      col: colIndex(job.mapping, field),
+      check: kindOf(field).checker(field, ctx),
+      empty: new Tally(),
+      overflow: new Tally(),
+      offPaper: new Tally(),
+    }))
   }
 
   visit(pos: number): void {
@@ -107,14 +99,9 @@ export class PreflightCheck {
       if (c.col >= 0 && !row?.[c.col]) c.empty.add(record)
       const text = cellOrContent(row, c.col, c.field.content)
       if (text === '') continue
-      // A field that shrinks to fit is checked at the size it will print in.
-      const fit = fitText(text, c.field, this.job.measurer, this.job.inheritedFont)
-      const font = fit.sizePt === c.font.sizePt ? c.font : { ...c.font, sizePt: fit.sizePt }
-      const lineHeight = font === c.font ? c.lineHeight : this.job.measurer.lineHeightMm(font)
-      const widths = this.job.measurer.lineWidthsMm(text, font)
-      if (c.field.width > 0 && !fit.oneLine && Math.max(...widths) > c.field.width + TOLERANCE_MM)
-        c.overflow.add(record)
-      if (this.reachesBeyondPaper(c, widths, lineHeight)) c.offPaper.add(record)
+      const found = c.check(text)
+      if (found.overflow) c.overflow.add(record)
+      if (found.offPaper) c.offPaper.add(record)
     }
   }
 
@@ -133,24 +120,6 @@ export class PreflightCheck {
     for (const c of this.fields) tally('overflow', c.overflow, c.field)
     for (const c of this.fields) tally('offPaper', c.offPaper, c.field)
     return out
-  }
-
-  // Where the text's lines end up: a field with a width wraps inside it; one
-  // without is as wide as its text, up to the paper's right edge, and wraps there.
-  private reachesBeyondPaper(c: FieldCheck, widths: number[], lineHeight: number): boolean {
-    const { x, y, width, align } = c.field
-    const pw = this.paperWidth
-    if (x < -TOLERANCE_MM || y < -TOLERANCE_MM || x >= pw || y >= this.paperHeight) return true
-    const room = width > 0 ? width : pw - x
-    const widest = Math.min(Math.max(...widths), room)
-    let right: number
-    if (width <= 0 || align === 'left' || (align !== 'center' && align !== 'right')) right = x + widest
-    else if (align === 'center') right = x + (width + widest) / 2
-    else right = x + width
-    if (right > pw + TOLERANCE_MM) return true
-    let lines = 0
-    for (const w of widths) lines += Math.max(1, Math.ceil((w - TOLERANCE_MM) / room))
-    return y + lines * lineHeight > this.paperHeight + TOLERANCE_MM
   }
 }
 

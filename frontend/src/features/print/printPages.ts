@@ -1,14 +1,13 @@
-// Builds the print area's pages for (a chunk of) a print job. Pages are made
-// by cloning one prototype page and are kept when the job changes: only the
-// texts that changed are rewritten, and pages are added or dropped at the
+// Builds the print area's pages for (a chunk of) a print job. Pages are
+// copies of one prototype sheet and are kept when the job changes: only the
+// values that changed are rewritten, and pages are added or dropped at the
 // end. Every text goes in through a text node, never as markup.
-import type { Template, TemplateField } from '../../api/types'
+import type { Template } from '../../api/types'
+import type { TypeContext } from '../../certificate/fieldKind'
+import { SheetPrototype, type PrintedSheet } from '../../certificate/printSheet'
 import { colIndex, type FieldMapping } from './matching'
 import { cellOrContent } from './records'
-import { certFieldStyle, certPageStyle } from '../../certificate/printLayout'
-import type { StyleMap } from '../../certificate/geometry'
 import { pageNumberLabel } from './printChunks'
-import { fitText, shrinks, type TextMeasurer } from '../../certificate/textWidth'
 
 export interface PrintJob {
   template: Template
@@ -28,46 +27,22 @@ export interface PrintJob {
    * How fields that shrink to fit are measured: the page's one measurer and
    * the font the print area inherits. Without it they print at their own size.
    */
-  fit?: { measurer: TextMeasurer; inheritedFont: string }
-}
-
-interface PageNodes {
-  el: HTMLElement
-  texts: Text[]
-  shown: string[]
-  /** The type set on each field's box for its text, as "<size>pt" plus " 1" when on one line. */
-  setIn: string[]
-  pageNo: Text | null
+  fit?: TypeContext
 }
 
 interface FieldSource {
   col: number
   content: string
-  /** The field, when it shrinks to fit (its size then follows its text). */
-  shrinking: TemplateField | null
-}
-
-// Each property is set on its own, so a value that holds a ";" is refused as a
-// whole instead of adding declarations of its own, as in the preview.
-function applyStyle(el: HTMLElement, style: StyleMap): void {
-  for (const [k, v] of Object.entries(style))
-    el.style.setProperty(
-      k.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase()),
-      v,
-    )
 }
 
 export class CertPages {
-  private pages: PageNodes[] = []
+  private pages: PrintedSheet[] = []
   private layout = ''
-  private prototype: HTMLElement | null = null
+  private prototype: SheetPrototype | null = null
+  private job: PrintJob | null = null
+  private sources: FieldSource[] = []
 
   constructor(private readonly root: HTMLElement) {}
-
-  private job: PrintJob | null = null
-  private pageStyle: StyleMap = {}
-  private fieldStyles: StyleMap[] = []
-  private sources: FieldSource[] = []
 
   /** Sets every page of `job.list` at once. */
   update(job: PrintJob): void {
@@ -81,15 +56,16 @@ export class CertPages {
    * its list, in order, in as many steps as wanted, and end() at the end.
    */
   begin(job: PrintJob): void {
-    const fields = job.template.fields ?? []
+    const t = job.template
+    const fields = t.fields ?? []
     this.job = job
-    this.pageStyle = certPageStyle(job.template)
-    this.fieldStyles = fields.map((f) => certFieldStyle(f))
-    // Everything that shapes a page other than its texts; a change rebuilds them all.
+    // Everything that shapes a page other than its values; a change rebuilds them all.
     const layout = JSON.stringify([
-      this.pageStyle,
-      this.fieldStyles,
-      job.printHeader && job.template.name,
+      t.paperWidth,
+      t.paperHeight,
+      t.background,
+      fields.map((f) => ({ ...f, content: '', name: '' })),
+      job.printHeader && t.name,
       job.printPageNo,
       Boolean(job.backgroundImage),
       Boolean(job.fit),
@@ -97,54 +73,32 @@ export class CertPages {
     if (layout !== this.layout) {
       this.layout = layout
       this.pages = []
-      this.prototype = null
       this.root.replaceChildren()
+      this.prototype = new SheetPrototype(this.root.ownerDocument, t, {
+        header: job.printHeader ? t.name : null,
+        pageNo: job.printPageNo,
+        picture: Boolean(job.backgroundImage),
+        fit: job.fit,
+      })
     }
-    this.sources = fields.map((f) => ({
-      col: colIndex(job.mapping, f),
-      content: f.content,
-      shrinking: job.fit && shrinks(f) ? f : null,
-    }))
+    this.sources = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
   }
 
   setPage(pos: number): void {
     const job = this.job!
     let page = this.pages[pos]
     if (!page) {
-      page = this.buildPage(this.root.ownerDocument, this.pageStyle, this.fieldStyles, job)
+      page = this.prototype!.copy()
       this.pages.push(page)
       this.root.appendChild(page.el)
     }
     const row = job.rows[job.list[pos]]
     const sources = this.sources
-    for (let i = 0; i < sources.length; i++) {
-      const text = cellOrContent(row, sources[i].col, sources[i].content)
-      if (page.shown[i] !== text) {
-        page.shown[i] = text
-        page.texts[i].data = text
-      }
-      const shrinking = sources[i].shrinking
-      if (shrinking) this.setType(page, i, text, shrinking)
-    }
+    for (let i = 0; i < sources.length; i++) page.values[i](cellOrContent(row, sources[i].col, sources[i].content))
     if (page.pageNo) {
       const label = pageNumberLabel((job.first ?? 0) + pos, job.total ?? job.list.length)
       if (page.pageNo.data !== label) page.pageNo.data = label
     }
-  }
-
-  // A field that shrinks to fit prints each record's text at its own size;
-  // the box's own style holds it, so the print document makes a class of each
-  // size in use.
-  private setType(page: PageNodes, i: number, text: string, f: TemplateField): void {
-    const { measurer, inheritedFont } = this.job!.fit!
-    const fit = fitText(text, f, measurer, inheritedFont)
-    const key = `${fit.sizePt}pt${fit.oneLine ? ' 1' : ''}`
-    if (page.setIn[i] === key) return
-    page.setIn[i] = key
-    const box = page.texts[i].parentElement!
-    box.style.setProperty('font-size', `${fit.sizePt}pt`)
-    if (fit.oneLine) box.style.setProperty('white-space', 'pre')
-    else box.style.removeProperty('white-space')
   }
 
   /** The sheet at a position of the list, once setPage(pos) has built it. */
@@ -166,32 +120,4 @@ export class CertPages {
     this.job = null
     this.root.replaceChildren()
   }
-
-  // New pages are copies of one prototype page: cloning skips parsing each
-  // box's style again, a large share of the cost of a large range.
-  private buildPage(doc: Document, pageStyle: StyleMap, fieldStyles: StyleMap[], job: PrintJob): PageNodes {
-    if (!this.prototype) {
-      const el = block(doc, 'cert-page', pageStyle)
-      if (job.backgroundImage) el.appendChild(block(doc, 'cert-bg'))
-      if (job.printHeader) el.appendChild(block(doc, 'cert-header')).append(job.template.name)
-      for (const style of fieldStyles)
-        el.appendChild(block(doc, 'cert-field', style)).appendChild(doc.createTextNode(''))
-      if (job.printPageNo) el.appendChild(block(doc, 'cert-pageno')).appendChild(doc.createTextNode(''))
-      this.prototype = el
-    }
-    const el = this.prototype.cloneNode(true) as HTMLElement
-    const boxes = el.children
-    const first = (job.backgroundImage ? 1 : 0) + (job.printHeader ? 1 : 0)
-    const texts: Text[] = []
-    for (let i = 0; i < fieldStyles.length; i++) texts.push(boxes[first + i].firstChild as Text)
-    const pageNo = job.printPageNo ? (boxes[first + fieldStyles.length].firstChild as Text) : null
-    return { el, texts, shown: texts.map(() => ''), setIn: texts.map(() => ''), pageNo }
-  }
-}
-
-function block(doc: Document, className: string, style?: StyleMap): HTMLElement {
-  const el = doc.createElement('div')
-  el.className = className
-  if (style) applyStyle(el, style)
-  return el
 }

@@ -2,7 +2,8 @@
 // printing and the print agreeing on every record.
 import { describe, expect, it } from 'vitest'
 import { fitText, MM_PER_PX, PX_PER_PT, TextMeasurer } from '../../../certificate/textWidth'
-import { fieldStyle, MM_PER_POINT } from '../../../certificate/geometry'
+import { MM_PER_POINT } from '../../../certificate/geometry'
+import { fieldStyle } from '../../../certificate/kinds/text'
 import { preflight } from '../preflight'
 import { CertPages } from '../printPages'
 import type { Template, TemplateField } from '../../../api/types'

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { fieldStyle, MIN_PREVIEW_WIDTH, previewScale, previewWidthFitting } from '../geometry'
+import { MIN_PREVIEW_WIDTH, previewScale, previewWidthFitting } from '../geometry'
+import { fieldStyle } from '../kinds/text'
 import type { TemplateField } from '../../api/types'
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { applyPageSize, certFieldStyle, certPageStyle, pageSizeRule } from '../printLayout'
+import { applyPageSize, certPageStyle, pageSizeRule } from '../geometry'
+import { certFieldStyle } from '../kinds/text'
 import type { Template, TemplateField } from '../../api/types'
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
@@ -66,7 +67,7 @@ describe('the sheet size', () => {
   })
 
   it('gives each page the full paper width, white unless the template has a background', () => {
-    expect(certPageStyle(tpl())).toMatchObject({ width: '148.5mm', background: '#fff' })
+    expect(certPageStyle(tpl())).toMatchObject({ width: '148.5mm', background: '#ffffff' })
     expect(certPageStyle(tpl({ background: '#fef3c7' })).background).toBe('#fef3c7')
     // A hair under the paper height: a block exactly as tall spills a blank sheet.
     expect(certPageStyle(tpl()).height).toBe('calc(210mm - 1px)')
