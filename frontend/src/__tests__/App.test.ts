@@ -7,7 +7,9 @@ import TemplateList from '../features/templates/TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHandler, type FakeHost } from '../api/fake'
 import { METHOD_IDS } from '../api/methods'
 import type { Template, UserInfo } from '../api/types'
-import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../features/frame/app'
+import { createPinia } from 'pinia'
+import { ASSISTANT_URL } from '../features/frame/frame'
+import { DEFAULT_SERVER_URL } from '../stores/session'
 
 const ID = { ...METHOD_IDS.AuthService, ...METHOD_IDS.TemplateService }
 
@@ -68,7 +70,7 @@ async function start(over: Record<number, FakeHandler> = {}) {
   host = installFakeHost({ ...defaultHandlers(), ...over })
   wrapper = mount(App, {
     attachTo: document.body,
-    global: { stubs: { PrintPage: true, TemplateList: true, TemplateEditor: true } },
+    global: { plugins: [createPinia()], stubs: { PrintPage: true, TemplateList: true, TemplateEditor: true } },
   })
   await flushPromises()
   return wrapper

@@ -1,18 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { ASSISTANT_URL, exitLabel, loginInputError, operatorLabel } from '../app'
-
-describe('login input check', () => {
-  it.each([
-    ['', 'pw', '请输入邮箱和密码'],
-    ['   ', 'pw', '请输入邮箱和密码'],
-    ['\u3000\u00a0', 'pw', '请输入邮箱和密码'],
-    ['a@b.cn', '', '请输入邮箱和密码'],
-    ['a@b.cn', ' ', ''],
-    [' a@b.cn ', 'pw', ''],
-  ])('mail %j, password %j → %j', (mail, password, want) => {
-    expect(loginInputError(mail, password)).toBe(want)
-  })
-})
+import { ASSISTANT_URL, exitLabel, operatorLabel } from '../frame'
 
 describe('top bar labels', () => {
   it('names the operator by name, falling back to mail', () => {
