@@ -1,22 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { CertPages } from '../../features/print/printPages'
 import { printDocument } from '../printDocument'
-import type { Template, TemplateField } from '../../api/types'
+import type { Template } from '../../api/types'
+import { field } from '../../testing/fixtures'
 
-const field = (id: string, over: Partial<TemplateField> = {}): TemplateField => ({
-  id,
-  name: id,
-  content: '',
-  x: 10,
-  y: 20,
-  fontSize: 12,
-  bold: false,
-  color: '',
-  align: 'left',
-  width: 0,
-  fontFamily: '',
-  ...over,
-})
 const template: Template = {
   id: 't',
   name: '奖状 <一等奖>',

@@ -4,22 +4,8 @@ import { describe, expect, it } from 'vitest'
 import { BatchPrint, type BatchJob } from '../batchPrint'
 import { calibrationDocument } from '../calibration'
 import { TextMeasurer } from '../../../certificate/textWidth'
-import type { PrintChunk, Template, TemplateField } from '../../../api/types'
-
-const field = (id: string, over: Partial<TemplateField> = {}): TemplateField => ({
-  id,
-  name: id,
-  content: '',
-  x: 10,
-  y: 20,
-  fontSize: 12,
-  bold: false,
-  color: '',
-  align: 'left',
-  width: 0,
-  fontFamily: '',
-  ...over,
-})
+import type { PrintChunk, Template } from '../../../api/types'
+import { field } from '../../../testing/fixtures'
 
 const plain: Template = {
   id: 'plain',
