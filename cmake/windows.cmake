@@ -15,9 +15,10 @@ find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
-# Windows 7 is the oldest system the program runs on; text at every Windows
+# Windows 10 is the oldest system the program runs on (the WebView2 runtime
+# no longer supports older ones); text at every Windows
 # call is UTF-16 (the W functions); localtime_r comes with the POSIX level.
-set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601
+set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00
                            _POSIX_C_SOURCE=200809L)
 add_compile_definitions(${CP_WINDOWS_DEFINITIONS})
 

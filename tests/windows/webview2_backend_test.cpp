@@ -427,6 +427,7 @@ struct FakeFileDialog final : IFileDialog {
   UINT typeIndex = 0;
   FILEOPENDIALOGOPTIONS options = FOS_NOCHANGEDIR;  // as the system starts it
   std::wstring fileName;
+  std::wstring defaultExtension;
   std::vector<std::string> otherCalls;
   HWND owner = reinterpret_cast<HWND>(1);
   HRESULT showResult = S_OK;
@@ -473,7 +474,10 @@ struct FakeFileDialog final : IFileDialog {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddPlace(IShellItem*, FDAP) override { return other("AddPlace"); }
-  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR) override { return other("SetDefaultExtension"); }
+  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR extension) override {
+    defaultExtension = extension;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close(HRESULT) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetClientGuid(REFGUID) override { return other("SetClientGuid"); }
   HRESULT STDMETHODCALLTYPE ClearClientData() override { return E_NOTIMPL; }
@@ -487,6 +491,7 @@ struct FakeFileDialog final : IFileDialog {
 
 TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   FakeFileDialog dialog;
+  dialog.options |= FOS_NODEREFERENCELINKS;  // were it set, a chosen shortcut would come back as the .lnk
   OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   ASSERT_EQ(configureOpenDialog(&dialog, options), S_OK);
@@ -495,10 +500,10 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx;*.xls");
   EXPECT_EQ(dialog.typeIndex, 1u);
   for (FILEOPENDIALOGOPTIONS wanted :
-       {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST, FOS_NODEREFERENCELINKS}) {
+       {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST}) {
     EXPECT_TRUE(dialog.options & wanted) << std::hex << wanted;
   }
-  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS}) {
+  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS, FOS_NODEREFERENCELINKS}) {
     EXPECT_FALSE(dialog.options & unwanted) << std::hex << unwanted;
   }
   EXPECT_EQ(dialog.fileName, L"");
@@ -517,7 +522,24 @@ TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx");
   EXPECT_TRUE(dialog.options & FOS_OVERWRITEPROMPT);
   EXPECT_TRUE(dialog.options & FOS_FORCEFILESYSTEM);
+  EXPECT_EQ(dialog.defaultExtension, L"xlsx");  // "决赛" typed alone is saved as 决赛.xlsx
   EXPECT_TRUE(dialog.otherCalls.empty()) << dialog.otherCalls.front();
+}
+
+TEST(FileDialogs, TheDefaultExtensionComesFromTheFirstFilter) {
+  const std::pair<std::vector<FileFilter>, std::wstring> cases[] = {
+      {{{"PDF 文件", "*.pdf"}}, L"pdf"},
+      {{{"Excel 文件", "*.xlsx;*.xls"}, {"全部", "*.*"}}, L"xlsx"},
+      {{{"全部", "*.*"}}, L""},
+      {{{"全部", "*"}}, L""},
+      {{}, L""},
+  };
+  for (const auto& [filters, extension] : cases) EXPECT_EQ(defaultExtension(filters), extension);
+  FakeFileDialog dialog;
+  SaveFileOptions anything;
+  anything.filters = {{"全部", "*.*"}};
+  ASSERT_EQ(configureSaveDialog(&dialog, anything), S_OK);
+  EXPECT_EQ(dialog.defaultExtension, L"");  // not called at all
 }
 
 TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
@@ -536,8 +558,9 @@ TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
     FakeFileDialog dialog;
     dialog.showResult = c.show;
     dialog.chosen.path = L"C:\\Users\\李雷\\证书\\名单 一.xlsx";
-    Result<std::string> r = runDialog(&dialog);
-    EXPECT_EQ(dialog.owner, nullptr) << c.name;  // no owner window
+    const HWND mainWindow = reinterpret_cast<HWND>(0x1234);
+    Result<std::string> r = runDialog(&dialog, mainWindow);
+    EXPECT_EQ(dialog.owner, mainWindow) << c.name;
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(*r, c.path) << c.name;

@@ -39,6 +39,11 @@ using webview2::makeCallback;
 // time-out) get this long to finish before the process ends.
 constexpr auto kShutdownGrace = std::chrono::seconds(12);
 
+// The first page comes from memory and shows in a second or two; a cold start
+// of the browser on a slow, scanned disk takes longer, but never this long.
+// Past it the start has failed, and a hidden window must not stay behind.
+constexpr unsigned kFirstLoadLimitMs = 60'000;
+
 // An answer that a worker waits for while the UI thread works it out. Never
 // given (the UI thread stopped before it ran): the fallback.
 template <class T>
@@ -71,9 +76,11 @@ std::wstring profileFolder() {
   return folder;
 }
 
-std::string failureText(const char* what, HRESULT hr) {
-  return std::string(what) + "（" + win::systemMessage(static_cast<DWORD>(hr)) + "）";
-}
+// Why the run ended early: the operator's reason and the system's code.
+struct Failure {
+  std::string reason;
+  HRESULT code = E_FAIL;
+};
 
 class WebView2Shell final : public Shell {
  public:
@@ -94,11 +101,11 @@ class WebView2Shell final : public Shell {
   }
 
   Result<std::string> openFileDialog(const OpenFileOptions& options) override {
-    return askOnUi([options] { return webview2::showOpenDialog(options); });
+    return askOnUi([this, options] { return webview2::showOpenDialog(options, window_.handle()); });
   }
 
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override {
-    return askOnUi([options] { return webview2::showSaveDialog(options); });
+    return askOnUi([this, options] { return webview2::showSaveDialog(options, window_.handle()); });
   }
 
   // The page's own print command: WebView2 opens its print dialog for the
@@ -133,9 +140,13 @@ class WebView2Shell final : public Shell {
     return result.get();
   }
 
+  void startWebView();
   HRESULT onEnvironment(HRESULT hr, ICoreWebView2Environment* environment);
   HRESULT onController(HRESULT hr, ICoreWebView2Controller* controller);
-  void failRun(std::string text);
+  void onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESULT code);
+  void askWayOn(bool browserGone);
+  void closeWebView();
+  void failRun(std::string reason, HRESULT code);
   void shutDown();
 
   const ShellOptions options_;
@@ -145,8 +156,10 @@ class WebView2Shell final : public Shell {
   webview2::MainWindow window_;
   std::string startPath_ = "/";
   Color background_{255, 255, 255, 255};
-  std::string failure_;
+  std::optional<Failure> failure_;
   std::atomic<bool> closing_{false};
+  bool loaded_ = false;  // the first page has finished loading
+  bool asking_ = false;  // the box after a failed browser process is open
 
   // The UI thread's own.
   ComPtr<ICoreWebView2Environment> environment_;
@@ -156,16 +169,18 @@ class WebView2Shell final : public Shell {
 
 Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Router& router) {
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (FAILED(co)) return fail(failureText("无法创建主窗口", co));
+  if (FAILED(co)) {
+    windows::showStartFailure("无法初始化系统组件（COM）", co);
+    return fail("无法初始化系统组件（COM，错误代码 " + windows::hexCode(co) + "）");
+  }
   ui_.emplace();
   requests_.emplace(router, *ui_, workers_);
   startPath_ = settings.startPath.empty() ? "/" : settings.startPath;
   background_ =
       Color{settings.background.alpha, settings.background.red, settings.background.green, settings.background.blue};
 
-  Result<void> ran;
   if (!window_.create(settings)) {
-    ran = fail(failureText("无法创建主窗口", HRESULT_FROM_WIN32(GetLastError())));
+    failRun("无法创建主窗口", HRESULT_FROM_WIN32(GetLastError()));
   } else {
     window_.onResize = [this](RECT client) {
       if (controller_) controller_->put_Bounds(client);
@@ -173,33 +188,48 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
     window_.onMove = [this] {
       if (controller_) controller_->NotifyParentWindowPositionChanged();
     };
+    window_.onFocus = [this] {
+      if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    };
+    window_.onWatchdog = [this] {
+      failRun("页面在 " + std::to_string(kFirstLoadLimitMs / 1000) + " 秒内没有载入", HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+    };
     window_.onDestroyed = [this] {
       closing_ = true;
       // Releases the web view's handlers, which hold this shell.
       if (controller_) controller_->Close();
     };
-    auto created = makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        iid<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(),
-        [this](HRESULT hr, ICoreWebView2Environment* environment) { return onEnvironment(hr, environment); });
-    if (auto started = windows::createWebView2Environment(profileFolder(), created.get()); !started) {
-      ran = fail(started.error());
-    } else {
-      MSG msg;
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      if (!failure_.empty()) ran = fail(failure_);
+    window_.startWatchdog(kFirstLoadLimitMs);
+    startWebView();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
     }
   }
   shutDown();
+  Result<void> ran;
+  if (failure_) {
+    // Everything of the web view is closed by now: the box is all that is left of the run.
+    windows::showStartFailure(failure_->reason, failure_->code);
+    ran = fail(failure_->reason + "（错误代码 " + windows::hexCode(failure_->code) + "）");
+  }
   CoUninitialize();
   return ran;
 }
 
+void WebView2Shell::startWebView() {
+  auto created = makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      iid<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(),
+      [this](HRESULT hr, ICoreWebView2Environment* environment) { return onEnvironment(hr, environment); });
+  if (auto started = windows::createWebView2Environment(profileFolder(), created.get()); !started) {
+    failRun(started.error(), E_FAIL);
+  }
+}
+
 HRESULT WebView2Shell::onEnvironment(HRESULT hr, ICoreWebView2Environment* environment) {
   if (FAILED(hr) || environment == nullptr) {
-    failRun(failureText("无法启动 WebView2", FAILED(hr) ? hr : E_POINTER));
+    failRun("WebView2 运行时拒绝创建浏览器环境", FAILED(hr) ? hr : E_POINTER);
     return S_OK;
   }
   environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -207,20 +237,20 @@ HRESULT WebView2Shell::onEnvironment(HRESULT hr, ICoreWebView2Environment* envir
       iid<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(),
       [this](HRESULT result, ICoreWebView2Controller* controller) { return onController(result, controller); });
   if (HRESULT started = environment->CreateCoreWebView2Controller(window_.handle(), created.get()); FAILED(started)) {
-    failRun(failureText("无法创建 WebView2", started));
+    failRun("WebView2 运行时拒绝创建网页视图", started);
   }
   return S_OK;
 }
 
 HRESULT WebView2Shell::onController(HRESULT hr, ICoreWebView2Controller* controller) {
   if (FAILED(hr) || controller == nullptr) {
-    failRun(failureText("无法创建 WebView2", FAILED(hr) ? hr : E_POINTER));
+    failRun("WebView2 运行时拒绝创建网页视图", FAILED(hr) ? hr : E_POINTER);
     return S_OK;
   }
   if (window_.handle() == nullptr) return S_OK;  // closed meanwhile
   controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
   if (HRESULT got = controller->get_CoreWebView2(view_.put()); FAILED(got) || !view_) {
-    failRun(failureText("无法创建 WebView2", FAILED(got) ? got : E_POINTER));
+    failRun("WebView2 运行时拒绝创建网页视图", FAILED(got) ? got : E_POINTER);
     return S_OK;
   }
   webview2::applyViewSettings(controller, view_.get(), background_);
@@ -258,23 +288,88 @@ HRESULT WebView2Shell::onController(HRESULT hr, ICoreWebView2Controller* control
   auto completed = makeCallback<ICoreWebView2NavigationCompletedEventHandler>(
       iid<ICoreWebView2NavigationCompletedEventHandler>(),
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        loaded_ = true;
+        window_.stopWatchdog();
         window_.show();
         return S_OK;
       });
   view_->add_NavigationCompleted(completed.get(), &token);
+  auto processFailed = makeCallback<ICoreWebView2ProcessFailedEventHandler>(
+      iid<ICoreWebView2ProcessFailedEventHandler>(),
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        // The process's own exit code where the runtime tells it.
+        HRESULT code = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
+        int exitCode = 0;
+        if (auto args2 = ComPtr<ICoreWebView2ProcessFailedEventArgs>::share(args).as<ICoreWebView2ProcessFailedEventArgs2>(
+                iid<ICoreWebView2ProcessFailedEventArgs2>());
+            args2 && SUCCEEDED(args2->get_ExitCode(&exitCode)) && exitCode != 0) {
+          code = static_cast<HRESULT>(exitCode);
+        }
+        onProcessFailed(kind, code);
+        return S_OK;
+      });
+  view_->add_ProcessFailed(processFailed.get(), &token);
 
   RECT client{};
   GetClientRect(window_.handle(), &client);
   controller->put_Bounds(client);
   controller->put_IsVisible(TRUE);
   if (HRESULT navigated = view_->Navigate((origin + win::widen(startPath_)).c_str()); FAILED(navigated)) {
-    window_.show();  // nothing will load: the window shows its background
+    failRun("无法载入程序的页面", navigated);
   }
   return S_OK;
 }
 
-void WebView2Shell::failRun(std::string text) {
-  if (failure_.empty()) failure_ = std::move(text);
+void WebView2Shell::onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESULT code) {
+  // The runtime starts its helpers again by itself (graphics, utilities,
+  // frames); what it leaves to us is the browser and the page's own process.
+  const bool browserGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  const bool pageGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  if (!browserGone && !pageGone) return;
+  if (!loaded_) {
+    failRun(browserGone ? "WebView2 的浏览器进程意外退出" : "显示页面的 WebView2 进程意外退出", code);
+    return;
+  }
+  if (asking_ || closing_) return;
+  asking_ = true;
+  // Not inside the runtime's event: the box runs a message loop of its own.
+  post([this, browserGone] { askWayOn(browserGone); });
+}
+
+void WebView2Shell::askWayOn(bool browserGone) {
+  if (closing_ || window_.handle() == nullptr) return;
+  const wchar_t* what = browserGone ? L"显示页面的 WebView2 浏览器进程意外退出了。"
+                                    : L"页面停止了响应，或显示它的进程意外退出了。";
+  const std::wstring text = std::wstring(what) +
+                            L"\n\n模板和设置在修改时已经保存，不会丢失。\n\n"
+                            L"选择“重试”重新载入页面，选择“取消”退出程序。";
+  const int chosen =
+      MessageBoxW(window_.handle(), text.c_str(), L"证书打印工具", MB_RETRYCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
+  asking_ = false;
+  if (closing_ || window_.handle() == nullptr) return;
+  if (chosen != IDRETRY) {
+    DestroyWindow(window_.handle());
+  } else if (browserGone) {
+    // The browser is gone with everything it held: a new one, as at start.
+    closeWebView();
+    startWebView();
+  } else if (view_) {
+    view_->Reload();
+  }
+}
+
+void WebView2Shell::closeWebView() {
+  if (controller_) controller_->Close();
+  view_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void WebView2Shell::failRun(std::string reason, HRESULT code) {
+  if (!failure_) failure_ = Failure{std::move(reason), code};
   if (window_.handle() != nullptr) {
     DestroyWindow(window_.handle());
   } else {
@@ -297,9 +392,7 @@ void WebView2Shell::shutDown() {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
   }
-  view_.reset();
-  controller_.reset();
-  environment_.reset();
+  closeWebView();
   if (ui_) ui_->close();
 }
 
