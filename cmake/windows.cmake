@@ -9,6 +9,7 @@
 set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-built for Windows")
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
+set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
@@ -32,6 +33,19 @@ set_target_properties(cp_xlsxwriter PROPERTIES
   IMPORTED_LOCATION ${CP_XLSXWRITER_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${CP_XLSXWRITER_PREFIX}/include
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
+# Microsoft's WebView2 SDK: its header for the interfaces, its loader DLL
+# beside the program (the environment is created through the loader).
+if(NOT CP_WEBVIEW2_SDK_DIR OR NOT EXISTS ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h)
+  message(FATAL_ERROR "CP_WEBVIEW2_SDK_DIR: the Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
+endif()
+set(CP_WEBVIEW2_LOADER_DLL ${CP_WEBVIEW2_SDK_DIR}/build/native/x64/WebView2Loader.dll)
+# The header includes <EventToken.h>; MinGW ships it in lower case.
+file(WRITE ${CMAKE_BINARY_DIR}/webview2-sdk-include/EventToken.h "#include <eventtoken.h>\n")
+add_library(cp_webview2_sdk INTERFACE)
+target_include_directories(cp_webview2_sdk SYSTEM INTERFACE ${CP_WEBVIEW2_SDK_DIR}/build/native/include
+  ${CMAKE_BINARY_DIR}/webview2-sdk-include)
+configure_file(${CP_WEBVIEW2_LOADER_DLL} ${CMAKE_BINARY_DIR}/WebView2Loader.dll COPYONLY)
 
 set(CP_ZLIB ZLIB::ZLIB)
 set(CP_HTTP_LIBRARY winhttp)

@@ -5,7 +5,8 @@
 # version.
 #   CP_WINDOWS_BUILD_DIR  build folder (default build-windows)
 #   CP_WINDOWS_DEPS       where the cross-built libraries (libxlsxwriter,
-#                         googletest) and the fetched sources are kept between
+#                         googletest), Microsoft's WebView2 SDK and the
+#                         fetched sources are kept between
 #                         runs, keyed by their versions and the compiler's
 #                         (default ~/.cache/certificate-printer/windows-deps)
 #   CP_WINDOWS_PAGE_DIST  a page bundle already built (scripts/test.sh passes
@@ -110,6 +111,10 @@ cross_build googletest "$(dpkg-query -W -f='${Version}' libgtest-dev)" /usr/src/
 # single header (the binary package's is split for a Linux library).
 httplib_src=$(fetch_source libcpp-httplib-dev)
 [[ -f "$httplib_src/httplib.h" ]] || { echo "no httplib.h in $httplib_src"; exit 1; }
+# Microsoft's WebView2 SDK: its header and the loader DLL shipped beside the
+# program.
+source "$root/scripts/webview2-sdk.sh"
+webview2_sdk_dir=$(webview2_sdk "$deps")
 
 # The page bundle: the one given, or built here with the page's own packages.
 if [[ -n "${CP_WINDOWS_PAGE_DIST:-}" && -f "${CP_WINDOWS_PAGE_DIST}/index.html" ]]; then
@@ -128,6 +133,7 @@ werror=OFF; [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCP_WARNINGS_AS_ERRORS=$werror \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest" -DCP_HTTPLIB_DIR="$httplib_src" \
+  -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir" \
   "${page_options[@]}" >/dev/null
 step "building ($build_dir)"
 if ! cmake --build "$build_dir" -j 2 >"$build_dir/build.log" 2>&1; then
