@@ -84,6 +84,42 @@ add_subdirectory(app)
 set_target_properties(certificate-printer PROPERTIES WIN32_EXECUTABLE ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(certificate-printer PRIVATE cp_resources)
 
+# The shipped forms (scripts/package-windows.sh builds both layouts): a build
+# of the installed layout makes the installer, one of the portable layout the
+# zip. Each holds the program and the loader DLL.
+set(CP_WINDOWS_PACKAGE_NAME certificate-printer-${PROJECT_VERSION}-windows-x64)
+if(CP_INSTALLED_LAYOUT)
+  find_program(CP_MAKENSIS makensis)
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}-setup.exe)
+  set(CP_INSTALLER_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CP_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${CP_APP_ID}
+      -DEXE=$<TARGET_FILE:certificate-printer> -DLOADER=${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      -DICON=${CP_RESOURCE_OUT}/program.ico -DOUTFILE=${CP_WINDOWS_PACKAGE} ${CP_INSTALLER_SCRIPT}
+    DEPENDS certificate-printer ${CP_INSTALLER_SCRIPT} ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_RESOURCE_OUT}/program.ico
+    COMMENT "Building the installer with NSIS"
+    VERBATIM)
+else()
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}.zip)
+  set(CP_PORTABLE_STAGE ${CMAKE_BINARY_DIR}/portable/${CP_WINDOWS_PACKAGE_NAME})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/portable)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CP_PORTABLE_STAGE} ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:certificate-printer> ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt ${CP_PORTABLE_STAGE}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${CP_WINDOWS_PACKAGE} --format=zip ${CP_WINDOWS_PACKAGE_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/portable
+    DEPENDS certificate-printer ${CMAKE_BINARY_DIR}/WebView2Loader.dll ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+    COMMENT "Building the portable zip"
+    VERBATIM)
+endif()
+add_custom_target(windows-package DEPENDS ${CP_WINDOWS_PACKAGE})
+
 if(CP_BUILD_TESTS)
   enable_testing()
   if(CP_GTEST_PREFIX)
@@ -133,6 +169,11 @@ if(CP_BUILD_TESTS)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endforeach()
   target_link_libraries(resources_test PRIVATE cp_resources version)
+  # The installer's check, run by tests/windows/installer.sh in a fresh prefix
+  # once scripts/package-windows.sh has built the installer.
+  add_executable(installer_check tests/windows/installer_check.cpp)
+  target_link_libraries(installer_check PRIVATE cp_core gtest gtest_main ole32 shell32)
+  target_compile_options(installer_check PRIVATE ${CP_WARNING_FLAGS})
   # The program itself, started as the operator would (start-up without the runtime).
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs

@@ -134,8 +134,8 @@ TEST_F(ChineseFolder, ASaveWaitsOutABriefHoldOnItsTemporary) {
     std::ofstream out(toPath(*temporary), std::ios::binary);
     out << "written by another library";
   }
-  HANDLE scanner = CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               0, nullptr);
+  HANDLE scanner =
+      CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
   std::thread release([scanner] {
     Sleep(300);
@@ -150,8 +150,8 @@ TEST_F(ChineseFolder, ASaveWaitsOutABriefHoldOnItsTemporary) {
   // A hold that does not pass is still reported, naming the operator's file.
   temporary = storage::createTemporaryFor(file);
   ASSERT_TRUE(temporary);
-  HANDLE stuck = CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+  HANDLE stuck =
+      CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   auto refused = storage::replaceWithTemporary(*temporary, file);
   CloseHandle(stuck);
   ASSERT_FALSE(refused);

@@ -113,9 +113,20 @@ TEST(HasWebView2Runtime, AnyLocationWithAVersionCountsInOrder) {
 
 TEST(IsInstalledRuntimeVersion, DigitsAndDotsNotAllZero) {
   const std::pair<const char*, bool> cases[] = {
-      {"120.0.2210.91", true}, {"131.0.2903.40", true}, {"1.0", true},  {"7", true},        {"0.0.0.0", false},
-      {"0", false},            {"", false},              {" ", false},   {"1..0", false},    {".1.0", false},
-      {"1.0.", false},         {"v120.0", false},        {"120.0 ", false}, {"不是版本", false},
+      {"120.0.2210.91", true},
+      {"131.0.2903.40", true},
+      {"1.0", true},
+      {"7", true},
+      {"0.0.0.0", false},
+      {"0", false},
+      {"", false},
+      {" ", false},
+      {"1..0", false},
+      {".1.0", false},
+      {"1.0.", false},
+      {"v120.0", false},
+      {"120.0 ", false},
+      {"不是版本", false},
   };
   for (const auto& [pv, installed] : cases) EXPECT_EQ(isInstalledRuntimeVersion(pv), installed) << "\"" << pv << "\"";
 }

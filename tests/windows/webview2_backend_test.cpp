@@ -499,8 +499,7 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   EXPECT_EQ(dialog.types[0].first, L"Excel 文件");
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx;*.xls");
   EXPECT_EQ(dialog.typeIndex, 1u);
-  for (FILEOPENDIALOGOPTIONS wanted :
-       {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST}) {
+  for (FILEOPENDIALOGOPTIONS wanted : {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST}) {
     EXPECT_TRUE(dialog.options & wanted) << std::hex << wanted;
   }
   for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS, FOS_NODEREFERENCELINKS}) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/utf16_windows.h"
 #include "platform/webview2/com.h"
@@ -24,6 +25,7 @@
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/window.h"
 #include "platform/webview2/workers.h"
+#include "platform/windows/diagnosis.h"
 #include "platform/windows/system_check.h"
 #include "platform/windows/webview2_loader.h"
 
@@ -98,6 +100,12 @@ class WebView2Shell final : public Shell {
     if (!bridge::isBrowsableAddress(url)) return false;
     // Failures are not shown: the page does not wait for this.
     return post([url] { ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
+  }
+
+  std::vector<std::string> diagnosis() override { return windows::windowsDiagnosis(profileFolder()); }
+
+  void showDiagnosisWritten(const std::string& text) override {
+    MessageBoxW(nullptr, win::widen(text).c_str(), L"证书打印工具 - 诊断信息", MB_OK | MB_ICONINFORMATION);
   }
 
   Result<std::string> openFileDialog(const OpenFileOptions& options) override {
@@ -192,7 +200,8 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
       if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     };
     window_.onWatchdog = [this] {
-      failRun("页面在 " + std::to_string(kFirstLoadLimitMs / 1000) + " 秒内没有载入", HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+      failRun("页面在 " + std::to_string(kFirstLoadLimitMs / 1000) + " 秒内没有载入",
+              HRESULT_FROM_WIN32(ERROR_TIMEOUT));
     };
     window_.onDestroyed = [this] {
       closing_ = true;
@@ -295,15 +304,15 @@ HRESULT WebView2Shell::onController(HRESULT hr, ICoreWebView2Controller* control
       });
   view_->add_NavigationCompleted(completed.get(), &token);
   auto processFailed = makeCallback<ICoreWebView2ProcessFailedEventHandler>(
-      iid<ICoreWebView2ProcessFailedEventHandler>(),
-      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+      iid<ICoreWebView2ProcessFailedEventHandler>(), [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
         COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
         if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
         // The process's own exit code where the runtime tells it.
         HRESULT code = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
         int exitCode = 0;
-        if (auto args2 = ComPtr<ICoreWebView2ProcessFailedEventArgs>::share(args).as<ICoreWebView2ProcessFailedEventArgs2>(
-                iid<ICoreWebView2ProcessFailedEventArgs2>());
+        if (auto args2 =
+                ComPtr<ICoreWebView2ProcessFailedEventArgs>::share(args).as<ICoreWebView2ProcessFailedEventArgs2>(
+                    iid<ICoreWebView2ProcessFailedEventArgs2>());
             args2 && SUCCEEDED(args2->get_ExitCode(&exitCode)) && exitCode != 0) {
           code = static_cast<HRESULT>(exitCode);
         }
@@ -341,8 +350,8 @@ void WebView2Shell::onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESU
 
 void WebView2Shell::askWayOn(bool browserGone) {
   if (closing_ || window_.handle() == nullptr) return;
-  const wchar_t* what = browserGone ? L"显示页面的 WebView2 浏览器进程意外退出了。"
-                                    : L"页面停止了响应，或显示它的进程意外退出了。";
+  const wchar_t* what =
+      browserGone ? L"显示页面的 WebView2 浏览器进程意外退出了。" : L"页面停止了响应，或显示它的进程意外退出了。";
   const std::wstring text = std::wstring(what) +
                             L"\n\n模板和设置在修改时已经保存，不会丢失。\n\n"
                             L"选择“重试”重新载入页面，选择“取消”退出程序。";

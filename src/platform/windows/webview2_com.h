@@ -46,6 +46,15 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : int {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+};
+
+enum COREWEBVIEW2_MOVE_FOCUS_REASON : int { COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC = 0 };
 
 // A placeholder for a slot the backend never calls.
 #define CP_WEBVIEW2_UNUSED(n) virtual HRESULT STDMETHODCALLTYPE unused##n() = 0
@@ -70,6 +79,19 @@ struct ICoreWebView2NavigationStartingEventHandler : public IUnknown {
 
 struct ICoreWebView2NavigationCompletedEventHandler : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs2 : public ICoreWebView2ProcessFailedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE get_Reason(int* reason) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExitCode(int* exitCode) = 0;
 };
 
 struct ICoreWebView2NewWindowRequestedEventHandler : public IUnknown {
@@ -222,27 +244,28 @@ struct ICoreWebView2 : public IUnknown {
   CP_WEBVIEW2_UNUSED(16);  // remove_ScriptDialogOpening
   CP_WEBVIEW2_UNUSED(17);  // add_PermissionRequested
   CP_WEBVIEW2_UNUSED(18);  // remove_PermissionRequested
-  CP_WEBVIEW2_UNUSED(19);  // add_ProcessFailed
-  CP_WEBVIEW2_UNUSED(20);  // remove_ProcessFailed
+  virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                      EventRegistrationToken* token) = 0;  // 23
+  CP_WEBVIEW2_UNUSED(20);                                                                  // remove_ProcessFailed
   virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 25
   CP_WEBVIEW2_UNUSED(21);  // RemoveScriptToExecuteOnDocumentCreated
   virtual HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript,
                                                   ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;  // 27
-  CP_WEBVIEW2_UNUSED(22);  // CapturePreview
-  CP_WEBVIEW2_UNUSED(23);  // Reload
-  CP_WEBVIEW2_UNUSED(24);  // PostWebMessageAsJson
-  CP_WEBVIEW2_UNUSED(25);  // PostWebMessageAsString
-  CP_WEBVIEW2_UNUSED(26);  // add_WebMessageReceived
-  CP_WEBVIEW2_UNUSED(27);  // remove_WebMessageReceived
-  CP_WEBVIEW2_UNUSED(28);  // CallDevToolsProtocolMethod
-  CP_WEBVIEW2_UNUSED(29);  // get_BrowserProcessId
-  CP_WEBVIEW2_UNUSED(30);  // get_CanGoBack
-  CP_WEBVIEW2_UNUSED(31);  // get_CanGoForward
-  CP_WEBVIEW2_UNUSED(32);  // GoBack
-  CP_WEBVIEW2_UNUSED(33);  // GoForward
-  CP_WEBVIEW2_UNUSED(34);  // GetDevToolsProtocolEventReceiver
-  CP_WEBVIEW2_UNUSED(35);  // Stop
+  CP_WEBVIEW2_UNUSED(22);                          // CapturePreview
+  virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 29
+  CP_WEBVIEW2_UNUSED(24);                          // PostWebMessageAsJson
+  CP_WEBVIEW2_UNUSED(25);                          // PostWebMessageAsString
+  CP_WEBVIEW2_UNUSED(26);                          // add_WebMessageReceived
+  CP_WEBVIEW2_UNUSED(27);                          // remove_WebMessageReceived
+  CP_WEBVIEW2_UNUSED(28);                          // CallDevToolsProtocolMethod
+  CP_WEBVIEW2_UNUSED(29);                          // get_BrowserProcessId
+  CP_WEBVIEW2_UNUSED(30);                          // get_CanGoBack
+  CP_WEBVIEW2_UNUSED(31);                          // get_CanGoForward
+  CP_WEBVIEW2_UNUSED(32);                          // GoBack
+  CP_WEBVIEW2_UNUSED(33);                          // GoForward
+  CP_WEBVIEW2_UNUSED(34);                          // GetDevToolsProtocolEventReceiver
+  CP_WEBVIEW2_UNUSED(35);                          // Stop
   virtual HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                            EventRegistrationToken* token) = 0;  // 42
   CP_WEBVIEW2_UNUSED(36);  // remove_NewWindowRequested
@@ -271,12 +294,12 @@ struct ICoreWebView2Controller : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) = 0;
   CP_WEBVIEW2_UNUSED(2);  // get_Bounds
   virtual HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) = 0;
-  CP_WEBVIEW2_UNUSED(3);   // get_ZoomFactor
-  CP_WEBVIEW2_UNUSED(4);   // put_ZoomFactor
-  CP_WEBVIEW2_UNUSED(5);   // add_ZoomFactorChanged
-  CP_WEBVIEW2_UNUSED(6);   // remove_ZoomFactorChanged
-  CP_WEBVIEW2_UNUSED(7);   // SetBoundsAndZoomFactor
-  CP_WEBVIEW2_UNUSED(8);   // MoveFocus
+  CP_WEBVIEW2_UNUSED(3);  // get_ZoomFactor
+  CP_WEBVIEW2_UNUSED(4);  // put_ZoomFactor
+  CP_WEBVIEW2_UNUSED(5);  // add_ZoomFactorChanged
+  CP_WEBVIEW2_UNUSED(6);  // remove_ZoomFactorChanged
+  CP_WEBVIEW2_UNUSED(7);  // SetBoundsAndZoomFactor
+  virtual HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
   CP_WEBVIEW2_UNUSED(9);   // add_MoveFocusRequested
   CP_WEBVIEW2_UNUSED(10);  // remove_MoveFocusRequested
   CP_WEBVIEW2_UNUSED(11);  // add_GotFocus
@@ -373,6 +396,9 @@ CP_WEBVIEW2_IID(ICoreWebView2WebResourceRequestedEventHandler, "ab00b74c-15f1-46
 CP_WEBVIEW2_IID(ICoreWebView2NavigationStartingEventHandler, "9adbe429-f36d-432b-9ddc-f8881fbd76e3");
 CP_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventHandler, "d33a35bf-1c49-4f98-93ab-006e0533fe1c");
 CP_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651");
+CP_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler, "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
+CP_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventArgs, "8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
+CP_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventArgs2, "4dab9422-46fa-4c3e-a5d2-41d2071d3680");
 CP_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler, "49511172-cc67-4bca-9923-137112f4c4cc");
 CP_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                 "b99369f3-9b11-47b5-bc6f-8e7895fcea17");

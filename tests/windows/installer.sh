@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, in a prefix of its own made fresh for the
+# run (no program, no runtime, no earlier install): runs installer_check.exe
+# (tests/windows/installer_check.cpp) against it.
+#   installer.sh <installer.exe> <installer_check.exe> <prefix folder>
+# Needs a display (DISPLAY) for the program's boxes.
+set -euo pipefail
+installer=$(realpath "$1")
+check=$(realpath "$2")
+prefix=$(realpath -m "$3")
+rm -rf "$prefix"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# As in scripts/test-windows.sh: the prefix is made without a display, and
+# the first program that needs one starts Wine's desktop on $DISPLAY.
+DISPLAY="" wineboot --init >/dev/null 2>&1
+wineserver -w
+status=0
+CP_INSTALLER=$(winepath -w "$installer") wine "$check" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit $status
