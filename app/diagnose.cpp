@@ -46,7 +46,7 @@ bool asksForDiagnosis(int argc, char** argv) {
 std::string diagnosisReport(const std::string& when, const std::string& program,
                             const std::vector<std::string>& backendLines, const std::string& dataDir,
                             const std::string& writeProblem) {
-  std::vector<std::string> lines = {"证书打印工具 诊断信息", "生成时间：" + when, "程序：" + program};
+  std::vector<std::string> lines = {"证书打印工具 诊断信息", "生成时间：" + when, "程序所在文件夹：" + program};
   lines.insert(lines.end(), backendLines.begin(), backendLines.end());
   lines.push_back("数据文件夹：" + (dataDir.empty() ? std::string("（无法确定）") : dataDir));
   lines.push_back("数据文件夹可写：" + (writeProblem.empty() ? std::string("是") : "否（" + writeProblem + "）"));

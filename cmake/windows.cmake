@@ -178,7 +178,7 @@ if(CP_BUILD_TESTS)
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs
   # them one at a time, after the others.
-  set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display TIMEOUT 150)
+  set_tests_properties(message_box_test startup_test file_dialog_test main_window_test PROPERTIES LABELS display TIMEOUT 150)
   # The registry walk also reads keys written from outside, with Wine's reg.
   add_test(NAME runtime_keys_added COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} add)
   add_test(NAME runtime_keys_removed COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} delete)

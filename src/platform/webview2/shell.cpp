@@ -237,6 +237,7 @@ void WebView2Shell::startWebView() {
 }
 
 HRESULT WebView2Shell::onEnvironment(HRESULT hr, ICoreWebView2Environment* environment) {
+  if (window_.handle() == nullptr) return S_OK;  // closed meanwhile
   if (FAILED(hr) || environment == nullptr) {
     failRun("WebView2 运行时拒绝创建浏览器环境", FAILED(hr) ? hr : E_POINTER);
     return S_OK;
@@ -378,6 +379,8 @@ void WebView2Shell::closeWebView() {
 }
 
 void WebView2Shell::failRun(std::string reason, HRESULT code) {
+  // What fails once the window is closing is part of closing, not a failed start.
+  if (closing_ && !failure_) return;
   if (!failure_) failure_ = Failure{std::move(reason), code};
   if (window_.handle() != nullptr) {
     DestroyWindow(window_.handle());

@@ -57,8 +57,8 @@ std::vector<std::string> loaderLines() {
   HMODULE loader = LoadLibraryW(wide.c_str());
   if (loader == nullptr) {
     const DWORD code = GetLastError();
-    return {"WebView2Loader.dll：无法加载（" + dll + "，错误代码 " + hexCode(static_cast<long>(HRESULT_FROM_WIN32(code))) +
-            "，" + win::systemMessage(code) + "）"};
+    return {"WebView2Loader.dll：无法加载（" + dll + "，错误代码 " +
+            hexCode(static_cast<long>(HRESULT_FROM_WIN32(code))) + "，" + win::systemMessage(code) + "）"};
   }
   std::vector<std::string> lines = {"WebView2Loader.dll：已加载（" + dll + "）"};
   // The loader's own answer to "which runtime would you use", documented with it.
