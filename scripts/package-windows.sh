@@ -43,7 +43,7 @@ for layout in installed portable; do
   # Symbols stripped: what ships is the program, not its debugging aid.
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCP_BUILD_TESTS=OFF -DCP_INSTALLED_LAYOUT=$option -DCP_WARNINGS_AS_ERRORS=$werror \
-    -DCMAKE_EXE_LINKER_FLAGS=-s "${dep_options[@]}" "${page[@]}" "$@" >"$build-configure.log" 2>&1 ||
+    -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s "${dep_options[@]}" "${page[@]}" "$@" >"$build-configure.log" 2>&1 ||
     { tail -n 30 "$build-configure.log"; exit 1; }
   if ! cmake --build "$build" -j 2 --target windows-package >"$build/build.log" 2>&1; then
     grep -E -A5 'error|Error|FAILED' "$build/build.log" | head -n 60

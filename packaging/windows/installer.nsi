@@ -8,7 +8,8 @@
 ; Command line: /S installs silently, /DESKTOP adds the desktop shortcut,
 ; /D=<folder> (last) installs elsewhere.
 
-Unicode true
+; A 64-bit installer for a 64-bit program (Debian's NSIS has the stubs).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
@@ -39,6 +40,7 @@ VIAddVersionKey /LANG=2052 "FileDescription" "${APP_NAME} 安装程序"
 VIAddVersionKey /LANG=2052 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "© ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"

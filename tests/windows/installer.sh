@@ -15,6 +15,14 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 DISPLAY="" wineboot --init >/dev/null 2>&1
 wineserver -w
 status=0
+# A new prefix says it is Windows 7, which the installer refuses, doing nothing.
+refused=0
+wine "$installer" /S || refused=$?
+if [[ $refused -ne 2 || -n "$(find "$prefix/drive_c/users" -path '*Programs/certificate-printer*' -print -quit)" ]]; then
+  echo "the installer did not refuse Windows 7 (exit $refused)"
+  status=1
+fi
+wine winecfg -v win10
 CP_INSTALLER=$(winepath -w "$installer") wine "$check" || status=$?
 wineserver -k >/dev/null 2>&1 || true
 exit $status

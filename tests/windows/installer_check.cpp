@@ -71,7 +71,8 @@ TEST(Installer, InstallsForTheUserStartsAndUninstallsKeepingTheData) {
   ASSERT_FALSE(fs::exists(programs)) << "the prefix is not fresh";
 
   // A silent install, without administrator rights.
-  const Finished installed = runProgram(installer, L"/S", [](HANDLE) {});
+  const Finished installed = runProgram(
+      installer, L"/S", [](HANDLE) {}, Output::Left);
   ASSERT_EQ(installed.exitCode, 0u) << installed.output;
   for (const wchar_t* file : {L"certificate-printer.exe", L"WebView2Loader.dll", L"uninstall.exe"}) {
     EXPECT_TRUE(fs::exists(programs / file)) << win::narrow(file);
@@ -118,7 +119,8 @@ TEST(Installer, InstallsForTheUserStartsAndUninstallsKeepingTheData) {
   { std::ofstream(dataDir / L"templates.json") << "[]"; }
 
   // A silent uninstall: the uninstaller runs a copy of itself and returns at once.
-  const Finished removed = runProgram(programs / L"uninstall.exe", L"/S", [](HANDLE) {});
+  const Finished removed = runProgram(
+      programs / L"uninstall.exe", L"/S", [](HANDLE) {}, Output::Left);
   EXPECT_EQ(removed.exitCode, 0u);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (fs::exists(programs) && std::chrono::steady_clock::now() < until) {

@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs this thread's messages for the time given, or until done says so.
-bool pumpFor(std::chrono::milliseconds limit, const std::function<bool()>& done = [] { return false; }) {
+bool pumpFor(
+    std::chrono::milliseconds limit, const std::function<bool()>& done = [] { return false; }) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;

@@ -19,34 +19,45 @@ struct Finished {
   std::string output;  // standard output and error
 };
 
+enum class Output { Captured, Left };
+
 // Starts exe with arguments in its own folder; whileRunning runs beside it.
-// Waits up to a minute for it to end, then ends it and fails the test.
+// Waits up to a minute for it to end, then ends it and fails the test. Its
+// output is read until every holder of the pipe has ended, so a program that
+// starts others that live on (an installer) is run with Output::Left.
 inline Finished runProgram(const std::filesystem::path& exe, const std::wstring& arguments,
-                           const std::function<void(HANDLE process)>& whileRunning) {
+                           const std::function<void(HANDLE process)>& whileRunning, Output output = Output::Captured) {
+  const bool capture = output == Output::Captured;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  if (capture) {
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  }
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdError = writeEnd;
-  si.hStdOutput = writeEnd;
+  if (capture) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = writeEnd;
+    si.hStdOutput = writeEnd;
+  }
   PROCESS_INFORMATION pi{};
   std::wstring commandLine = L"\"" + exe.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   Finished run;
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, exe.parent_path().c_str(),
-                      &si, &pi)) {
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, capture ? TRUE : FALSE, 0, nullptr,
+                      exe.parent_path().c_str(), &si, &pi)) {
     ADD_FAILURE() << "could not start " << exe.string() << ": " << GetLastError();
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
+    if (capture) {
+      CloseHandle(readEnd);
+      CloseHandle(writeEnd);
+    }
     return run;
   }
-  CloseHandle(writeEnd);
+  if (capture) CloseHandle(writeEnd);
   std::thread reader([&] {
     char chunk[512];
     DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
+    while (capture && ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) run.output.append(chunk, got);
   });
   whileRunning(pi.hProcess);
   if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
@@ -56,7 +67,7 @@ inline Finished runProgram(const std::filesystem::path& exe, const std::wstring&
   }
   GetExitCodeProcess(pi.hProcess, &run.exitCode);
   reader.join();
-  CloseHandle(readEnd);
+  if (capture) CloseHandle(readEnd);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return run;
