@@ -1,7 +1,8 @@
 // The program itself, started as an operator would from a folder of its own
 // (Chinese characters and spaces in its path): without the WebView2 runtime it
 // shows the start-up message box and ends with 0, having done nothing else;
-// with a runtime recorded but not loadable it ends with 1 and one log line.
+// with a runtime recorded but not loadable it ends with 1 and one log line,
+// the reason of Microsoft's loader (WebView2Loader.dll, shipped beside it).
 // Needs a display for the message box.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -29,15 +30,17 @@ std::wstring besideThisProgram(const wchar_t* name) {
   return (fs::path(self).parent_path() / name).wstring();
 }
 
-// A fresh copy of the program in a folder of its own.
+// A fresh copy of the program in a folder of its own, with the loader DLL
+// it ships with unless told otherwise.
 class ProgramCopy {
  public:
-  ProgramCopy() {
+  explicit ProgramCopy(bool withLoader = true) {
     folder_ = fs::temp_directory_path() / (L"证书 打印 " + std::to_wstring(GetCurrentProcessId()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     exe_ = folder_ / L"certificate-printer.exe";
     fs::copy_file(besideThisProgram(L"certificate-printer.exe"), exe_);
+    if (withLoader) fs::copy_file(besideThisProgram(L"WebView2Loader.dll"), folder_ / L"WebView2Loader.dll");
   }
   ~ProgramCopy() {
     std::error_code ignored;
@@ -164,22 +167,36 @@ TEST(Startup, WithoutTheRuntimeTheMessageBoxIsAllThatHappens) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.stderrText, "");
   EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
-  // Nothing but the program itself in its folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 1);
+  // Nothing but the program and its loader in its folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 2);
 }
 
-TEST(Startup, ARuntimeThatCannotBeLoadedEndsTheRunWithOneLogLine) {
-  setRuntimeKeys(L"120.0.2210.91");
-  ProgramCopy copy;
-  const Finished run = start(copy.exe(), [](HANDLE) {});
-  setRuntimeKeys(L"");
+// The runtime's version is in the registry but its files are not there (Wine
+// has none): Microsoft's loader refuses, and its reason is the run's; without
+// the loader beside the program, its absence is.
+TEST(Startup, WhenTheLoaderCannotStartTheRuntimeTheRunEndsWithItsReason) {
+  struct Case {
+    bool withLoader;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {true, "无法启动 WebView2（"},
+      {false, "找不到 WebView2Loader.dll"},
+  };
+  for (const Case& c : cases) {
+    setRuntimeKeys(L"120.0.2210.91");
+    ProgramCopy copy(c.withLoader);
+    const Finished run = start(copy.exe(), [](HANDLE) {});
+    setRuntimeKeys(L"");
 
-  EXPECT_EQ(run.exitCode, 1u);
-  // One line: the local date and time, then the reason.
-  EXPECT_TRUE(std::regex_match(run.stderrText, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
-      << run.stderrText;
-  EXPECT_NE(run.stderrText.find("WebView2"), std::string::npos) << run.stderrText;
-  EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+    EXPECT_EQ(run.exitCode, 1u) << c.reason;
+    // One line: the local date and time, then the reason and the system's code.
+    EXPECT_TRUE(std::regex_match(run.stderrText, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
+        << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("代码 0x8007"), std::string::npos) << run.stderrText;
+    EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+  }
 }
 
 }  // namespace
