@@ -156,10 +156,28 @@ if(CP_BUILD_TESTS)
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
+  # Fakes of WebView2's objects start from a base made from the SDK's header,
+  # every method of it answering E_NOTIMPL.
+  set(CP_WEBVIEW2_FAKES ${CMAKE_BINARY_DIR}/test-include/webview2_fakes.h)
+  add_custom_command(
+    OUTPUT ${CP_WEBVIEW2_FAKES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/test-include
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/windows/make_com_fakes.py
+      ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h ${CP_WEBVIEW2_FAKES}
+      ICoreWebView2_16 ICoreWebView2Controller ICoreWebView2Environment ICoreWebView2Environment6 ICoreWebView2Settings
+      ICoreWebView2PrintSettings2 ICoreWebView2HttpRequestHeaders ICoreWebView2WebResourceRequest
+      ICoreWebView2WebResourceResponse ICoreWebView2Deferral ICoreWebView2WebResourceRequestedEventArgs
+      ICoreWebView2NavigationStartingEventArgs ICoreWebView2NavigationCompletedEventArgs
+      ICoreWebView2NewWindowRequestedEventArgs
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/make_com_fakes.py ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h
+    COMMENT "Writing the WebView2 fakes' bases"
+    VERBATIM)
+  add_custom_target(cp_webview2_fakes DEPENDS ${CP_WEBVIEW2_FAKES})
   foreach(src ${CP_WINDOWS_TESTS})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_include_directories(${name} PRIVATE tests/unit)
+    add_dependencies(${name} cp_webview2_fakes)
+    target_include_directories(${name} PRIVATE tests/unit ${CMAKE_BINARY_DIR}/test-include)
     target_link_libraries(${name} PRIVATE cp_shell cp_assembly cp_windows fake_platform gtest gtest_main)
     target_compile_options(${name} PRIVATE ${CP_WARNING_FLAGS})
     target_compile_definitions(${name} PRIVATE CP_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

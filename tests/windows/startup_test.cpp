@@ -1,5 +1,6 @@
 // The program itself, started as an operator would from a folder of its own
-// (Chinese characters and spaces in its path): without the WebView2 runtime it
+// (Chinese characters and spaces in its path), with Microsoft's loader
+// (WebView2Loader.dll) beside it as it ships: without the WebView2 runtime it
 // shows the start-up message box and ends with 0, having done nothing else;
 // when a later step of the start fails it says why in a box, with the
 // system's code, and ends with 1 and one log line; --diagnose writes its
@@ -32,15 +33,17 @@ std::wstring besideThisProgram(const wchar_t* name) {
   return (fs::path(self).parent_path() / name).wstring();
 }
 
-// A fresh copy of the program in a folder of its own.
+// A fresh copy of the program in a folder of its own, with the loader DLL
+// it ships with unless told otherwise.
 class ProgramCopy {
  public:
-  ProgramCopy() {
+  explicit ProgramCopy(bool withLoader = true) {
     folder_ = fs::temp_directory_path() / (L"证书 打印 " + std::to_wstring(GetCurrentProcessId()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     exe_ = folder_ / L"certificate-printer.exe";
     fs::copy_file(besideThisProgram(L"certificate-printer.exe"), exe_);
+    if (withLoader) fs::copy_file(besideThisProgram(L"WebView2Loader.dll"), folder_ / L"WebView2Loader.dll");
   }
   ~ProgramCopy() {
     std::error_code ignored;
@@ -105,30 +108,45 @@ TEST(Startup, WithoutTheRuntimeTheMessageBoxIsAllThatHappens) {
     EXPECT_EQ(a.run.exitCode, 0u);
     EXPECT_EQ(a.run.output, "");
     EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
-    // Nothing but the program itself in its folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 1);
+    // Nothing but the program and its loader in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 2);
   }
   setRuntimeKeys(L"");
 }
 
-// A runtime is recorded, but nothing can start it here (Wine has none): the
-// operator is told why, with the code support needs, and no process is left.
+// The runtime's version is in the registry but its files are not there (Wine
+// has none): Microsoft's loader refuses, and its reason is the run's; without
+// the loader beside the program, its absence is. Either way the operator is
+// told why, with the code support needs, and no process is left.
 TEST(Startup, AStartThatFailsAfterTheRuntimeCheckSaysWhyAndEnds) {
-  setRuntimeKeys(L"120.0.2210.91");
-  ProgramCopy copy;
-  const Answered a = answerBox(copy.exe(), L"", L"无法启动");
-  setRuntimeKeys(L"");
+  struct Case {
+    bool withLoader;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {true, "无法启动 WebView2（"},
+      {false, "找不到 WebView2Loader.dll"},
+  };
+  for (const Case& c : cases) {
+    setRuntimeKeys(L"120.0.2210.91");
+    ProgramCopy copy(c.withLoader);
+    const Answered a = answerBox(copy.exe(), L"", L"无法启动");
+    setRuntimeKeys(L"");
 
-  ASSERT_TRUE(a.found) << "no window captioned 无法启动 appeared; output: " << a.run.output;
-  EXPECT_FALSE(a.endedWithBoxOpen);
-  const std::wstring text = textWith(a.texts, L"证书打印工具无法启动。");
-  ASSERT_FALSE(text.empty());
-  EXPECT_TRUE(std::regex_search(win::narrow(text), std::regex("错误代码：0x[0-9A-F]{8}"))) << win::narrow(text);
-  EXPECT_EQ(a.run.exitCode, 1u);
-  // One line: the local date and time, then the reason.
-  EXPECT_TRUE(std::regex_match(a.run.output, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
-      << a.run.output;
-  EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+    ASSERT_TRUE(a.found) << "no window captioned 无法启动 appeared; output: " << a.run.output;
+    EXPECT_FALSE(a.endedWithBoxOpen);
+    const std::wstring text = textWith(a.texts, L"证书打印工具无法启动。");
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(win::widen(c.reason)), std::wstring::npos) << win::narrow(text);
+    EXPECT_TRUE(std::regex_search(win::narrow(text), std::regex("代码 0x8007[0-9A-F]{4}"))) << win::narrow(text);
+    EXPECT_EQ(a.run.exitCode, 1u) << c.reason;
+    // One line: the local date and time, then the reason and the system's code.
+    EXPECT_TRUE(std::regex_match(a.run.output, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
+        << a.run.output;
+    EXPECT_NE(a.run.output.find(c.reason), std::string::npos) << a.run.output;
+    EXPECT_NE(a.run.output.find("代码 0x8007"), std::string::npos) << a.run.output;
+    EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+  }
 }
 
 std::string readAll(const fs::path& file) {

@@ -212,8 +212,12 @@ TEST(ShowStartFailure, TextGivesTheReasonAndTheCodeInHex) {
   EXPECT_EQ(text.rfind(L"证书打印工具无法启动。\n\n无法加载 WebView2Loader.dll\n\n错误代码：0x8007007E", 0), 0u)
       << win::narrow(text);
   EXPECT_NE(text.find(L"--diagnose"), std::wstring::npos);
-  EXPECT_EQ(hexCode(static_cast<long>(0x800705B4)), "0x800705B4");
+  EXPECT_EQ(hexCode(0x800705B4ul), "0x800705B4");
   EXPECT_EQ(hexCode(5), "0x00000005");
+  // A reason that names its code already says it once.
+  const std::wstring loader =
+      startFailureText("无法启动 WebView2（找不到文件，代码 0x80070002）", static_cast<long>(0x80070002));
+  EXPECT_EQ(loader.find(L"错误代码"), std::wstring::npos) << win::narrow(loader);
 }
 
 }  // namespace

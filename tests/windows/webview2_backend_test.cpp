@@ -23,6 +23,7 @@
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/workers.h"
+#include "webview2_fakes.h"
 
 // COM objects are released, never deleted through an interface.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -32,9 +33,6 @@ namespace {
 
 using namespace cp::webview2;
 using namespace std::chrono_literals;
-
-#define NOT_USED(n) \
-  HRESULT STDMETHODCALLTYPE unused##n() override { return E_NOTIMPL; }
 
 // IUnknown for a fake that the test owns: counted, never deleted by Release.
 #define FAKE_UNKNOWN(Interface)                                                \
@@ -67,7 +65,7 @@ std::string readAll(IStream* stream) {
 
 // ---- WebView2's side of a request
 
-struct FakeHeaders final : ICoreWebView2HttpRequestHeaders {
+struct FakeHeaders final : fakes::NotImplemented<ICoreWebView2HttpRequestHeaders> {
   FAKE_UNKNOWN(ICoreWebView2HttpRequestHeaders);
   std::map<std::wstring, std::wstring> values;  // names as WebView2 gives them
 
@@ -87,13 +85,9 @@ struct FakeHeaders final : ICoreWebView2HttpRequestHeaders {
     *contains = find(name) != nullptr;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
-  NOT_USED(4)
 };
 
-struct FakeRequest final : ICoreWebView2WebResourceRequest {
+struct FakeRequest final : fakes::NotImplemented<ICoreWebView2WebResourceRequest> {
   FAKE_UNKNOWN(ICoreWebView2WebResourceRequest);
   std::wstring uri, method = L"GET";
   std::string body;  // empty: no content stream, as for a GET
@@ -117,13 +111,10 @@ struct FakeRequest final : ICoreWebView2WebResourceRequest {
     *out = &headers;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
 };
 
 // What the environment was asked to make; released by whoever holds it last.
-struct FakeResponse final : ICoreWebView2WebResourceResponse {
+struct FakeResponse final : fakes::NotImplemented<ICoreWebView2WebResourceResponse> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -140,7 +131,7 @@ struct FakeResponse final : ICoreWebView2WebResourceResponse {
   std::string body;
 };
 
-struct FakeEnvironment final : ICoreWebView2Environment {
+struct FakeEnvironment final : fakes::NotImplemented<ICoreWebView2Environment> {
   FAKE_UNKNOWN(ICoreWebView2Environment);
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
@@ -157,12 +148,9 @@ struct FakeEnvironment final : ICoreWebView2Environment {
     *response = made;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
 };
 
-struct FakeDeferral final : ICoreWebView2Deferral {
+struct FakeDeferral final : fakes::NotImplemented<ICoreWebView2Deferral> {
   FAKE_UNKNOWN(ICoreWebView2Deferral);
   std::atomic<int> completed{0};
   DWORD completedOn = 0;
@@ -173,7 +161,7 @@ struct FakeDeferral final : ICoreWebView2Deferral {
   }
 };
 
-struct FakeArgs final : ICoreWebView2WebResourceRequestedEventArgs {
+struct FakeArgs final : fakes::NotImplemented<ICoreWebView2WebResourceRequestedEventArgs> {
   FAKE_UNKNOWN(ICoreWebView2WebResourceRequestedEventArgs);
   explicit FakeArgs(FakeRequest& r) : request(r) {}
   ~FakeArgs() {
@@ -201,8 +189,6 @@ struct FakeArgs final : ICoreWebView2WebResourceRequestedEventArgs {
     *out = &deferral;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
 };
 
 // Runs this thread's messages until done() holds or the time is up.

@@ -21,6 +21,7 @@
 #include "platform/webview2/com.h"
 #include "platform/webview2/dialogs.h"
 #include "platform/webview2/page_requests.h"
+#include "platform/webview2/print.h"
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/window.h"
@@ -133,7 +134,42 @@ class WebView2Shell final : public Shell {
     return {};
   }
 
+  // ---- Print jobs and PDF files: a hidden second web view (print.h).
+
+  Result<PrintOutcome> printDocument(const PrintRequest& request) override {
+    return runPrintJob([this, request](webview2::PrintJobs::Done done) {
+      printJobs_->start(request, environment_.get(), window_.handle(), std::move(done));
+    });
+  }
+
+  bool writesPdf() const override { return true; }
+
+  Result<void> writePdf(const PrintRequest& request, const std::string& path) override {
+    Result<PrintOutcome> r = runPrintJob([this, request, path](webview2::PrintJobs::Done done) {
+      printJobs_->startPdf(request, path, environment_.get(), window_.handle(), std::move(done));
+    });
+    if (!r) return fail(r.error());
+    if (r->result == PrintResult::Cancelled) return fail("窗口已关闭");
+    if (r->result == PrintResult::Failed) return fail(r->error);
+    return {};
+  }
+
  private:
+  // Starts a job on the UI thread and waits for its end. A job the UI thread
+  // never got to (the window closed first) counts as cancelled.
+  template <class Start>
+  Result<PrintOutcome> runPrintJob(Start start) {
+    PrintOutcome cancelled;
+    cancelled.result = PrintResult::Cancelled;
+    auto answer = std::make_shared<Answer<Result<PrintOutcome>>>(cancelled);
+    auto result = answer->future();
+    post([this, answer, start] {
+      if (closing_ || !printJobs_) return;  // the fallback: cancelled
+      start([answer](Result<PrintOutcome> r) { answer->give(std::move(r)); });
+    });
+    return result.get();
+  }
+
   bool post(std::function<void()> fn) { return ui_ && ui_->post(std::move(fn)); }
 
   // Runs show on the UI thread and waits for the operator's answer. A dialog
@@ -161,6 +197,7 @@ class WebView2Shell final : public Shell {
   std::optional<webview2::UiThread> ui_;
   webview2::ThreadPerRequest workers_;
   std::optional<webview2::PageRequests> requests_;
+  std::optional<webview2::PrintJobs> printJobs_;
   webview2::MainWindow window_;
   std::string startPath_ = "/";
   Color background_{255, 255, 255, 255};
@@ -179,10 +216,11 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (FAILED(co)) {
     windows::showStartFailure("无法初始化系统组件（COM）", co);
-    return fail("无法初始化系统组件（COM，错误代码 " + windows::hexCode(co) + "）");
+    return fail("无法初始化系统组件（COM，错误代码 " + windows::hexCode(static_cast<unsigned long>(co)) + "）");
   }
   ui_.emplace();
   requests_.emplace(router, *ui_, workers_);
+  printJobs_.emplace([this](std::function<void()> fn) { return post(std::move(fn)); });
   startPath_ = settings.startPath.empty() ? "/" : settings.startPath;
   background_ =
       Color{settings.background.alpha, settings.background.red, settings.background.green, settings.background.blue};
@@ -205,6 +243,8 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
     };
     window_.onDestroyed = [this] {
       closing_ = true;
+      // A job in progress ends as cancelled: its worker gets an answer.
+      if (printJobs_) printJobs_->cancelAll();
       // Releases the web view's handlers, which hold this shell.
       if (controller_) controller_->Close();
     };
@@ -221,7 +261,9 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
   if (failure_) {
     // Everything of the web view is closed by now: the box is all that is left of the run.
     windows::showStartFailure(failure_->reason, failure_->code);
-    ran = fail(failure_->reason + "（错误代码 " + windows::hexCode(failure_->code) + "）");
+    const std::string code = windows::hexCode(static_cast<unsigned long>(failure_->code));
+    ran = fail(failure_->reason.find(code) != std::string::npos ? failure_->reason
+                                                                : failure_->reason + "（错误代码 " + code + "）");
   }
   CoUninitialize();
   return ran;
@@ -231,8 +273,9 @@ void WebView2Shell::startWebView() {
   auto created = makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       iid<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(),
       [this](HRESULT hr, ICoreWebView2Environment* environment) { return onEnvironment(hr, environment); });
-  if (auto started = windows::createWebView2Environment(profileFolder(), created.get()); !started) {
-    failRun(started.error(), E_FAIL);
+  long code = E_FAIL;
+  if (auto started = windows::createWebView2Environment(profileFolder(), created.get(), &code); !started) {
+    failRun(started.error(), code);
   }
 }
 
@@ -404,6 +447,7 @@ void WebView2Shell::shutDown() {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
   }
+  if (printJobs_) printJobs_->cancelAll();
   closeWebView();
   if (ui_) ui_->close();
 }

@@ -58,7 +58,7 @@ std::vector<std::string> loaderLines() {
   if (loader == nullptr) {
     const DWORD code = GetLastError();
     return {"WebView2Loader.dll：无法加载（" + dll + "，错误代码 " +
-            hexCode(static_cast<long>(HRESULT_FROM_WIN32(code))) + "，" + win::systemMessage(code) + "）"};
+            hexCode(static_cast<unsigned long>(HRESULT_FROM_WIN32(code))) + "，" + win::systemMessage(code) + "）"};
   }
   std::vector<std::string> lines = {"WebView2Loader.dll：已加载（" + dll + "）"};
   // The loader's own answer to "which runtime would you use", documented with it.
@@ -73,7 +73,7 @@ std::vector<std::string> loaderLines() {
     if (SUCCEEDED(hr) && version != nullptr) {
       lines.push_back("加载器找到的运行时：" + win::narrow(version));
     } else {
-      lines.push_back("加载器找到的运行时：没有（错误代码 " + hexCode(hr) + "）");
+      lines.push_back("加载器找到的运行时：没有（错误代码 " + hexCode(static_cast<unsigned long>(hr)) + "）");
     }
     CoTaskMemFree(version);
   }

@@ -111,17 +111,21 @@ void showSystemError(const std::string& error) {
   MessageBoxW(nullptr, systemErrorText(error).c_str(), L"无法启动", MB_OK | MB_ICONERROR);
 }
 
-std::string hexCode(long code) {
+std::string hexCode(unsigned long code) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+  std::snprintf(text, sizeof text, "0x%08lX", code);
   return text;
 }
 
 std::wstring startFailureText(const std::string& reason, long code) {
-  std::string text = "证书打印工具无法启动。\n\n" + reason + "\n\n错误代码：" + hexCode(code);
-  const std::string meaning = win::systemMessage(static_cast<unsigned long>(code));
-  // The system's own words for the code, when it has some.
-  if (!meaning.empty() && !meaning.starts_with("error ")) text += "（" + meaning + "）";
+  std::string text = "证书打印工具无法启动。\n\n" + reason;
+  // A reason that names the code already (the loader's do) says it once.
+  if (reason.find(hexCode(static_cast<unsigned long>(code))) == std::string::npos) {
+    text += "\n\n错误代码：" + hexCode(static_cast<unsigned long>(code));
+    const std::string meaning = win::systemMessage(static_cast<unsigned long>(code));
+    // The system's own words for the code, when it has some.
+    if (!meaning.empty() && !meaning.starts_with("error ")) text += "（" + meaning + "）";
+  }
   text += "\n\n请把这段文字告诉技术支持；运行 certificate-printer.exe --diagnose 可以生成诊断信息。";
   return win::widen(text);
 }

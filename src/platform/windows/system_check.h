@@ -59,8 +59,8 @@ std::wstring systemErrorText(const std::string& error);
 // button; returns when the operator has closed it.
 void showSystemError(const std::string& error);
 
-// A code as support reads it: "0x" and eight upper-case hex digits.
-std::string hexCode(long code);
+// "0x80070002": a code as the system's documentation writes it.
+std::string hexCode(unsigned long code);
 
 // The text of the box for a start that failed after the runtime check: the
 // reason in Chinese, the system's code in hex with the system's words for
