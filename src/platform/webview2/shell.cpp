@@ -184,6 +184,9 @@ class WebView2Shell final : public Shell {
     return result.get();
   }
 
+  std::unique_ptr<webview2::PrintJobs> newPrintJobs() {
+    return std::make_unique<webview2::PrintJobs>([this](std::function<void()> fn) { return post(std::move(fn)); });
+  }
   void startWebView();
   HRESULT onEnvironment(HRESULT hr, ICoreWebView2Environment* environment);
   HRESULT onController(HRESULT hr, ICoreWebView2Controller* controller);
@@ -197,7 +200,10 @@ class WebView2Shell final : public Shell {
   std::optional<webview2::UiThread> ui_;
   webview2::ThreadPerRequest workers_;
   std::optional<webview2::PageRequests> requests_;
-  std::optional<webview2::PrintJobs> printJobs_;
+  std::unique_ptr<webview2::PrintJobs> printJobs_;
+  // Print jobs of a browser that is gone: answered, kept until exit, since
+  // the runtime may still hold their handlers.
+  std::vector<std::unique_ptr<webview2::PrintJobs>> retiredPrintJobs_;
   webview2::MainWindow window_;
   std::string startPath_ = "/";
   Color background_{255, 255, 255, 255};
@@ -220,7 +226,7 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
   }
   ui_.emplace();
   requests_.emplace(router, *ui_, workers_);
-  printJobs_.emplace([this](std::function<void()> fn) { return post(std::move(fn)); });
+  printJobs_ = newPrintJobs();
   startPath_ = settings.startPath.empty() ? "/" : settings.startPath;
   background_ =
       Color{settings.background.alpha, settings.background.red, settings.background.green, settings.background.blue};
@@ -382,6 +388,8 @@ void WebView2Shell::onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESU
   const bool pageGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
   if (!browserGone && !pageGone) return;
+  // A job's hidden web view went with the browser: its worker gets an answer now.
+  if (browserGone && printJobs_) printJobs_->cancelAll();
   if (!loaded_) {
     failRun(browserGone ? "WebView2 的浏览器进程意外退出" : "显示页面的 WebView2 进程意外退出", code);
     return;
@@ -408,6 +416,7 @@ void WebView2Shell::askWayOn(bool browserGone) {
   } else if (browserGone) {
     // The browser is gone with everything it held: a new one, as at start.
     closeWebView();
+    retiredPrintJobs_.push_back(std::exchange(printJobs_, newPrintJobs()));
     startWebView();
   } else if (view_) {
     view_->Reload();
