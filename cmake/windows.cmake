@@ -9,15 +9,17 @@
 set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-built for Windows")
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
+set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
-# Windows 7 is the oldest system the program runs on; text at every Windows
+# Windows 10 is the oldest system the program runs on (the WebView2 runtime
+# no longer supports older ones); text at every Windows
 # call is UTF-16 (the W functions); localtime_r comes with the POSIX level.
-set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601
+set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00
                            _POSIX_C_SOURCE=200809L)
 add_compile_definitions(${CP_WINDOWS_DEFINITIONS})
 
@@ -31,6 +33,19 @@ set_target_properties(cp_xlsxwriter PROPERTIES
   IMPORTED_LOCATION ${CP_XLSXWRITER_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${CP_XLSXWRITER_PREFIX}/include
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
+# Microsoft's WebView2 SDK: its header for the interfaces, its loader DLL
+# beside the program (the environment is created through the loader).
+if(NOT CP_WEBVIEW2_SDK_DIR OR NOT EXISTS ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h)
+  message(FATAL_ERROR "CP_WEBVIEW2_SDK_DIR: the Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
+endif()
+set(CP_WEBVIEW2_LOADER_DLL ${CP_WEBVIEW2_SDK_DIR}/build/native/x64/WebView2Loader.dll)
+# The header includes <EventToken.h>; MinGW ships it in lower case.
+file(WRITE ${CMAKE_BINARY_DIR}/webview2-sdk-include/EventToken.h "#include <eventtoken.h>\n")
+add_library(cp_webview2_sdk INTERFACE)
+target_include_directories(cp_webview2_sdk SYSTEM INTERFACE ${CP_WEBVIEW2_SDK_DIR}/build/native/include
+  ${CMAKE_BINARY_DIR}/webview2-sdk-include)
+configure_file(${CP_WEBVIEW2_LOADER_DLL} ${CMAKE_BINARY_DIR}/WebView2Loader.dll COPYONLY)
 
 set(CP_ZLIB ZLIB::ZLIB)
 set(CP_HTTP_LIBRARY winhttp)
@@ -69,6 +84,42 @@ add_subdirectory(app)
 set_target_properties(certificate-printer PROPERTIES WIN32_EXECUTABLE ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(certificate-printer PRIVATE cp_resources)
 
+# The shipped forms (scripts/package-windows.sh builds both layouts): a build
+# of the installed layout makes the installer, one of the portable layout the
+# zip. Each holds the program and the loader DLL.
+set(CP_WINDOWS_PACKAGE_NAME certificate-printer-${PROJECT_VERSION}-windows-x64)
+if(CP_INSTALLED_LAYOUT)
+  find_program(CP_MAKENSIS makensis)
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}-setup.exe)
+  set(CP_INSTALLER_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CP_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${CP_APP_ID}
+      -DEXE=$<TARGET_FILE:certificate-printer> -DLOADER=${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      -DICON=${CP_RESOURCE_OUT}/program.ico -DOUTFILE=${CP_WINDOWS_PACKAGE} ${CP_INSTALLER_SCRIPT}
+    DEPENDS certificate-printer ${CP_INSTALLER_SCRIPT} ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_RESOURCE_OUT}/program.ico
+    COMMENT "Building the installer with NSIS"
+    VERBATIM)
+else()
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}.zip)
+  set(CP_PORTABLE_STAGE ${CMAKE_BINARY_DIR}/portable/${CP_WINDOWS_PACKAGE_NAME})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/portable)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CP_PORTABLE_STAGE} ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:certificate-printer> ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt ${CP_PORTABLE_STAGE}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${CP_WINDOWS_PACKAGE} --format=zip ${CP_WINDOWS_PACKAGE_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/portable
+    DEPENDS certificate-printer ${CMAKE_BINARY_DIR}/WebView2Loader.dll ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+    COMMENT "Building the portable zip"
+    VERBATIM)
+endif()
+add_custom_target(windows-package DEPENDS ${CP_WINDOWS_PACKAGE})
+
 if(CP_BUILD_TESTS)
   enable_testing()
   if(CP_GTEST_PREFIX)
@@ -106,10 +157,28 @@ if(CP_BUILD_TESTS)
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
+  # Fakes of WebView2's objects start from a base made from the SDK's header,
+  # every method of it answering E_NOTIMPL.
+  set(CP_WEBVIEW2_FAKES ${CMAKE_BINARY_DIR}/test-include/webview2_fakes.h)
+  add_custom_command(
+    OUTPUT ${CP_WEBVIEW2_FAKES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/test-include
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/windows/make_com_fakes.py
+      ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h ${CP_WEBVIEW2_FAKES}
+      ICoreWebView2_16 ICoreWebView2Controller ICoreWebView2Environment ICoreWebView2Environment6 ICoreWebView2Settings
+      ICoreWebView2PrintSettings2 ICoreWebView2HttpRequestHeaders ICoreWebView2WebResourceRequest
+      ICoreWebView2WebResourceResponse ICoreWebView2Deferral ICoreWebView2WebResourceRequestedEventArgs
+      ICoreWebView2NavigationStartingEventArgs ICoreWebView2NavigationCompletedEventArgs
+      ICoreWebView2NewWindowRequestedEventArgs
+    DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/make_com_fakes.py ${CP_WEBVIEW2_SDK_DIR}/build/native/include/WebView2.h
+    COMMENT "Writing the WebView2 fakes' bases"
+    VERBATIM)
+  add_custom_target(cp_webview2_fakes DEPENDS ${CP_WEBVIEW2_FAKES})
   foreach(src ${CP_WINDOWS_TESTS})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_include_directories(${name} PRIVATE tests/unit)
+    add_dependencies(${name} cp_webview2_fakes)
+    target_include_directories(${name} PRIVATE tests/unit ${CMAKE_BINARY_DIR}/test-include)
     target_link_libraries(${name} PRIVATE cp_shell cp_assembly cp_windows fake_platform gtest gtest_main)
     target_compile_options(${name} PRIVATE ${CP_WARNING_FLAGS})
     target_compile_definitions(${name} PRIVATE CP_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
@@ -119,11 +188,16 @@ if(CP_BUILD_TESTS)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endforeach()
   target_link_libraries(resources_test PRIVATE cp_resources version)
+  # The installer's check, run by tests/windows/installer.sh in a fresh prefix
+  # once scripts/package-windows.sh has built the installer.
+  add_executable(installer_check tests/windows/installer_check.cpp)
+  target_link_libraries(installer_check PRIVATE cp_core gtest gtest_main ole32 shell32)
+  target_compile_options(installer_check PRIVATE ${CP_WARNING_FLAGS})
   # The program itself, started as the operator would (start-up without the runtime).
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs
   # them one at a time, after the others.
-  set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display TIMEOUT 150)
+  set_tests_properties(message_box_test startup_test file_dialog_test main_window_test PROPERTIES LABELS display TIMEOUT 150)
   # The registry walk also reads keys written from outside, with Wine's reg.
   add_test(NAME runtime_keys_added COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} add)
   add_test(NAME runtime_keys_removed COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} delete)

@@ -88,13 +88,40 @@ std::optional<int> msLeft(Clock::time_point deadline) {
   return static_cast<int>(std::min<long long>(left, 0x7fffffff));
 }
 
+// The proxy a browser on this machine would use: the system's automatic
+// setting (detection, a configuration script or the proxy set in the
+// Internet settings; Windows 8.1 and later). Where WinHTTP refuses that, the
+// user's Internet settings read once (the proxy they name), and last
+// WinHTTP's own machine setting. Event sites often sit behind a company proxy.
+HINTERNET openSession() {
+  constexpr const wchar_t* kAgent = L"certificate-printer";
+  if (HINTERNET automatic =
+          WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
+    return automatic;
+  }
+  HINTERNET session = nullptr;
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
+  if (WinHttpGetIEProxyConfigForCurrentUser(&user)) {
+    if (user.lpszProxy != nullptr && user.lpszProxy[0] != L'\0') {
+      session = WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, user.lpszProxy,
+                            user.lpszProxyBypass != nullptr ? user.lpszProxyBypass : WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    for (LPWSTR text : {user.lpszAutoConfigUrl, user.lpszProxy, user.lpszProxyBypass}) {
+      if (text != nullptr) GlobalFree(text);
+    }
+  }
+  if (session == nullptr) {
+    session = WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return session;
+}
+
 // WinHTTP's time-outs bound each step rather than the whole exchange, so each
 // step is given what is left of the request's budget.
 class WinHttpClient final : public HttpClient {
  public:
   explicit WinHttpClient(std::chrono::milliseconds timeout) : timeout_(timeout) {
-    session_.reset(WinHttpOpen(L"certificate-printer", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                               WINHTTP_NO_PROXY_BYPASS, 0));
+    session_.reset(openSession());
     if (!session_) sessionError_ = GetLastError();
   }
 

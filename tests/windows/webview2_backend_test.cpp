@@ -23,6 +23,7 @@
 #include "platform/webview2/page_requests.h"
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
+#include "webview2_fakes.h"
 
 // COM objects are released, never deleted through an interface.
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -32,9 +33,6 @@ namespace {
 
 using namespace cp::webview2;
 using namespace std::chrono_literals;
-
-#define NOT_USED(n) \
-  HRESULT STDMETHODCALLTYPE unused##n() override { return E_NOTIMPL; }
 
 // IUnknown for a fake that the test owns: counted, never deleted by Release.
 #define FAKE_UNKNOWN(Interface)                                                \
@@ -67,7 +65,7 @@ std::string readAll(IStream* stream) {
 
 // ---- WebView2's side of a request
 
-struct FakeHeaders final : ICoreWebView2HttpRequestHeaders {
+struct FakeHeaders final : fakes::NotImplemented<ICoreWebView2HttpRequestHeaders> {
   FAKE_UNKNOWN(ICoreWebView2HttpRequestHeaders);
   std::map<std::wstring, std::wstring> values;  // names as WebView2 gives them
 
@@ -87,13 +85,9 @@ struct FakeHeaders final : ICoreWebView2HttpRequestHeaders {
     *contains = find(name) != nullptr;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
-  NOT_USED(4)
 };
 
-struct FakeRequest final : ICoreWebView2WebResourceRequest {
+struct FakeRequest final : fakes::NotImplemented<ICoreWebView2WebResourceRequest> {
   FAKE_UNKNOWN(ICoreWebView2WebResourceRequest);
   std::wstring uri, method = L"GET";
   std::string body;  // empty: no content stream, as for a GET
@@ -117,13 +111,10 @@ struct FakeRequest final : ICoreWebView2WebResourceRequest {
     *out = &headers;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
 };
 
 // What the environment was asked to make; released by whoever holds it last.
-struct FakeResponse final : ICoreWebView2WebResourceResponse {
+struct FakeResponse final : fakes::NotImplemented<ICoreWebView2WebResourceResponse> {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -140,7 +131,7 @@ struct FakeResponse final : ICoreWebView2WebResourceResponse {
   std::string body;
 };
 
-struct FakeEnvironment final : ICoreWebView2Environment {
+struct FakeEnvironment final : fakes::NotImplemented<ICoreWebView2Environment> {
   FAKE_UNKNOWN(ICoreWebView2Environment);
   HRESULT STDMETHODCALLTYPE
   CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
@@ -157,12 +148,9 @@ struct FakeEnvironment final : ICoreWebView2Environment {
     *response = made;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
-  NOT_USED(3)
 };
 
-struct FakeDeferral final : ICoreWebView2Deferral {
+struct FakeDeferral final : fakes::NotImplemented<ICoreWebView2Deferral> {
   FAKE_UNKNOWN(ICoreWebView2Deferral);
   std::atomic<int> completed{0};
   DWORD completedOn = 0;
@@ -173,7 +161,7 @@ struct FakeDeferral final : ICoreWebView2Deferral {
   }
 };
 
-struct FakeArgs final : ICoreWebView2WebResourceRequestedEventArgs {
+struct FakeArgs final : fakes::NotImplemented<ICoreWebView2WebResourceRequestedEventArgs> {
   FAKE_UNKNOWN(ICoreWebView2WebResourceRequestedEventArgs);
   explicit FakeArgs(FakeRequest& r) : request(r) {}
   ~FakeArgs() {
@@ -201,8 +189,6 @@ struct FakeArgs final : ICoreWebView2WebResourceRequestedEventArgs {
     *out = &deferral;
     return S_OK;
   }
-  NOT_USED(1)
-  NOT_USED(2)
 };
 
 // Runs this thread's messages until done() holds or the time is up.
@@ -469,6 +455,7 @@ struct FakeFileDialog final : IFileDialog {
   UINT typeIndex = 0;
   FILEOPENDIALOGOPTIONS options = FOS_NOCHANGEDIR;  // as the system starts it
   std::wstring fileName;
+  std::wstring defaultExtension;
   std::vector<std::string> otherCalls;
   HWND owner = reinterpret_cast<HWND>(1);
   HRESULT showResult = S_OK;
@@ -515,7 +502,10 @@ struct FakeFileDialog final : IFileDialog {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddPlace(IShellItem*, FDAP) override { return other("AddPlace"); }
-  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR) override { return other("SetDefaultExtension"); }
+  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR extension) override {
+    defaultExtension = extension;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close(HRESULT) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetClientGuid(REFGUID) override { return other("SetClientGuid"); }
   HRESULT STDMETHODCALLTYPE ClearClientData() override { return E_NOTIMPL; }
@@ -529,6 +519,7 @@ struct FakeFileDialog final : IFileDialog {
 
 TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   FakeFileDialog dialog;
+  dialog.options |= FOS_NODEREFERENCELINKS;  // were it set, a chosen shortcut would come back as the .lnk
   OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   ASSERT_EQ(configureOpenDialog(&dialog, options), S_OK);
@@ -536,11 +527,10 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   EXPECT_EQ(dialog.types[0].first, L"Excel 文件");
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx;*.xls");
   EXPECT_EQ(dialog.typeIndex, 1u);
-  for (FILEOPENDIALOGOPTIONS wanted :
-       {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST, FOS_NODEREFERENCELINKS}) {
+  for (FILEOPENDIALOGOPTIONS wanted : {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST}) {
     EXPECT_TRUE(dialog.options & wanted) << std::hex << wanted;
   }
-  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS}) {
+  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS, FOS_NODEREFERENCELINKS}) {
     EXPECT_FALSE(dialog.options & unwanted) << std::hex << unwanted;
   }
   EXPECT_EQ(dialog.fileName, L"");
@@ -559,7 +549,24 @@ TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx");
   EXPECT_TRUE(dialog.options & FOS_OVERWRITEPROMPT);
   EXPECT_TRUE(dialog.options & FOS_FORCEFILESYSTEM);
+  EXPECT_EQ(dialog.defaultExtension, L"xlsx");  // "决赛" typed alone is saved as 决赛.xlsx
   EXPECT_TRUE(dialog.otherCalls.empty()) << dialog.otherCalls.front();
+}
+
+TEST(FileDialogs, TheDefaultExtensionComesFromTheFirstFilter) {
+  const std::pair<std::vector<FileFilter>, std::wstring> cases[] = {
+      {{{"PDF 文件", "*.pdf"}}, L"pdf"},
+      {{{"Excel 文件", "*.xlsx;*.xls"}, {"全部", "*.*"}}, L"xlsx"},
+      {{{"全部", "*.*"}}, L""},
+      {{{"全部", "*"}}, L""},
+      {{}, L""},
+  };
+  for (const auto& [filters, extension] : cases) EXPECT_EQ(defaultExtension(filters), extension);
+  FakeFileDialog dialog;
+  SaveFileOptions anything;
+  anything.filters = {{"全部", "*.*"}};
+  ASSERT_EQ(configureSaveDialog(&dialog, anything), S_OK);
+  EXPECT_EQ(dialog.defaultExtension, L"");  // not called at all
 }
 
 TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
@@ -578,8 +585,9 @@ TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
     FakeFileDialog dialog;
     dialog.showResult = c.show;
     dialog.chosen.path = L"C:\\Users\\李雷\\证书\\名单 一.xlsx";
-    Result<std::string> r = runDialog(&dialog);
-    EXPECT_EQ(dialog.owner, nullptr) << c.name;  // no owner window
+    const HWND mainWindow = reinterpret_cast<HWND>(0x1234);
+    Result<std::string> r = runDialog(&dialog, mainWindow);
+    EXPECT_EQ(dialog.owner, mainWindow) << c.name;
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(*r, c.path) << c.name;

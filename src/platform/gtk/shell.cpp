@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,18 @@ class GtkShell final : public Shell {
     });
     return true;
   }
+
+  std::vector<std::string> diagnosis() override {
+    return {
+        "WebKitGTK 版本：" + std::to_string(webkit_get_major_version()) + "." +
+            std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()),
+        "GTK 版本：" + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+            std::to_string(gtk_get_micro_version()),
+    };
+  }
+
+  // Whoever can pass an option to the program is at a terminal.
+  void showDiagnosisWritten(const std::string& text) override { std::printf("%s\n", text.c_str()); }
 
   Result<std::string> openFileDialog(const OpenFileOptions& options) override { return dialogs_.open(options); }
 

@@ -1,35 +1,16 @@
 #include "platform/windows/webview2_loader.h"
 
-#include <shlobj.h>
 #include <windows.h>
+
+#include <string>
+#include <utility>
 
 #include "core/utf16_windows.h"
 
 namespace cp::platform::windows {
 namespace {
 
-// The runtime's client library exports this function, which the SDK's loader
-// calls after finding the runtime. Microsoft documents the loader's export,
-// not this one; its parameters (check for a running instance, runtime kind,
-// profile folder, options, handler) are those the loader is known to pass.
-// The one step here that only a Windows machine with the runtime can confirm.
-using CreateEnvironmentInternal = HRESULT(STDAPICALLTYPE*)(
-    BOOL checkRunningInstance, int runtimeKind, LPCWSTR userDataFolder, IUnknown* environmentOptions,
-    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
-constexpr int kInstalledRuntime = 0;
-
-std::wstring knownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring out;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) out = path;
-  CoTaskMemFree(path);
-  return out;
-}
-
-bool isFile(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+constexpr const wchar_t* kLoaderName = L"WebView2Loader.dll";
 
 std::wstring executableFolder() {
   std::wstring path(32768, L'\0');
@@ -39,75 +20,56 @@ std::wstring executableFolder() {
   return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
-std::string hresultText(HRESULT hr) { return win::systemMessage(static_cast<unsigned long>(hr)); }
+bool isFile(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The system's text for a code and the code itself: the text alone is often
+// too vague to look up, the code is what a support page lists.
+std::string reason(unsigned long code) { return win::systemMessage(code) + "，代码 " + hexCode(code); }
 
 }  // namespace
 
-std::vector<std::wstring> webview2ClientCandidates(RegistryRoot root, const std::string& version,
-                                                   const std::wstring& clientStateFolder,
-                                                   const std::vector<std::wstring>& machineFolders,
-                                                   const std::wstring& userFolder) {
-  const std::wstring client = L"\\x64\\EmbeddedBrowserWebView.dll";
-  std::vector<std::wstring> out;
-  if (!clientStateFolder.empty()) out.push_back(clientStateFolder + client);
-  if (version.empty()) return out;
-  const std::wstring tail = L"\\Microsoft\\EdgeWebView\\Application\\" + win::widen(version) + L"\\EBWebView" + client;
-  if (root == RegistryRoot::LocalMachine) {
-    for (const std::wstring& folder : machineFolders) {
-      if (!folder.empty()) out.push_back(folder + tail);
-    }
-  } else if (!userFolder.empty()) {
-    out.push_back(userFolder + tail);
-  }
-  return out;
+Result<void> createWebView2Environment(const std::wstring& userDataFolder,
+                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                                       long* failureCode) {
+  return createWebView2Environment(executableFolder() + kLoaderName, userDataFolder, handler, failureCode);
 }
 
-Result<void> createWebView2Environment(const std::wstring& userDataFolder,
-                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+Result<void> createWebView2Environment(const std::wstring& loaderPath, const std::wstring& userDataFolder,
+                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                                       long* failureCode) {
+  auto failed = [failureCode](HRESULT code, std::string text) {
+    if (failureCode != nullptr) *failureCode = code;
+    return fail(std::move(text));
+  };
+  if (!isFile(loaderPath)) {
+    const HRESULT missing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return failed(missing, "找不到 WebView2Loader.dll：它应与本程序放在同一文件夹，请重新安装本程序（代码 " +
+                               hexCode(static_cast<unsigned long>(missing)) + "）");
+  }
+  // The loader's own folder first for anything it loads in turn; the
+  // program's folder may be on no search path at all.
+  HMODULE loader = LoadLibraryExW(loaderPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (loader == nullptr) {
+    const HRESULT error = HRESULT_FROM_WIN32(GetLastError());
+    return failed(error,
+                  "无法加载 WebView2Loader.dll（" + reason(static_cast<unsigned long>(error)) + "），请重新安装本程序");
+  }
+  auto create = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (create == nullptr) {
+    FreeLibrary(loader);
+    return failed(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND),
+                  "WebView2Loader.dll 不完整（缺少 CreateCoreWebView2EnvironmentWithOptions），请重新安装本程序");
+  }
   // An empty folder leaves the choice to the runtime.
   const wchar_t* profile = userDataFolder.empty() ? nullptr : userDataFolder.c_str();
-  const std::wstring besideUs = executableFolder() + L"WebView2Loader.dll";
-  if (isFile(besideUs)) {
-    if (HMODULE loader = LoadLibraryW(besideUs.c_str())) {
-      auto create = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
-          reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
-      if (create != nullptr) {
-        HRESULT hr = create(nullptr, profile, nullptr, handler);
-        if (SUCCEEDED(hr)) return {};
-        return fail("无法启动 WebView2（" + hresultText(hr) + "）");
-      }
-    }
-  }
-
-  const std::vector<std::wstring> machineFolders = {knownFolder(FOLDERID_ProgramFilesX86),
-                                                    knownFolder(FOLDERID_ProgramFiles)};
-  const std::wstring userFolder = knownFolder(FOLDERID_LocalAppData);
-  std::string lastError = "未找到 WebView2 运行时的组件";
-  for (const RegistryLocation& at : webview2RuntimeLocations()) {
-    const std::string version = webview2Version(at.root, at.keyPath);
-    if (version.empty()) continue;
-    std::string stateKey = at.keyPath;
-    stateKey.replace(stateKey.find("\\Clients\\"), 9, "\\ClientState\\");
-    const std::wstring recorded = win::widen(registryString(at.root, stateKey, L"EBWebView"));
-    for (const std::wstring& dll : webview2ClientCandidates(at.root, version, recorded, machineFolders, userFolder)) {
-      if (!isFile(dll)) continue;
-      HMODULE client = LoadLibraryW(dll.c_str());
-      if (client == nullptr) {
-        lastError = "无法加载 WebView2 运行时（" + win::systemMessage(GetLastError()) + "）";
-        continue;
-      }
-      auto create = reinterpret_cast<CreateEnvironmentInternal>(
-          reinterpret_cast<void*>(GetProcAddress(client, "CreateWebViewEnvironmentWithOptionsInternal")));
-      if (create == nullptr) {
-        FreeLibrary(client);
-        continue;
-      }
-      HRESULT hr = create(TRUE, kInstalledRuntime, profile, nullptr, handler);
-      if (SUCCEEDED(hr)) return {};  // the library stays loaded for the run
-      lastError = "无法启动 WebView2（" + hresultText(hr) + "）";
-    }
-  }
-  return fail(lastError);
+  const HRESULT hr = create(nullptr, profile, nullptr, handler);
+  // The loader stays loaded for the run: the environment may call back into it.
+  if (FAILED(hr)) return failed(hr, "无法启动 WebView2（" + reason(static_cast<unsigned long>(hr)) + "）");
+  return {};
 }
 
 }  // namespace cp::platform::windows
