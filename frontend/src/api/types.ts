@@ -50,6 +50,8 @@ export interface ExcelData {
   fileName: string
   headers: string[]
   rows: string[][]
+  /** For a CSV, TSV or text file: how the host read it (a workbook has none). */
+  textFile?: { encoding: string; delimiter: string }
 }
 
 /** One print job of a batch: a complete document of sheets, and whether it opens the print dialog. */

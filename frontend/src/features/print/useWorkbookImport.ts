@@ -5,6 +5,7 @@ import { PrintService } from '../../api/services'
 import { messageOf } from '../../api/runtime'
 import type { ExcelData, TemplateField } from '../../api/types'
 import { autoMatch, type FieldMapping } from './matching'
+import { importedNote } from './importNote'
 import type { PageStatus } from './usePrintPage'
 
 export function useWorkbookImport(
@@ -33,7 +34,7 @@ export function useWorkbookImport(
       excelData.value = data
       onImported(data)
       fieldMapping.value = fields.value.length > 0 ? autoMatch(fields.value, data.headers) : {}
-      status.infoMsg.value = `已导入「${data.fileName}」，共 ${data.rows.length} 条记录`
+      status.infoMsg.value = importedNote(data)
       return data
     } catch (e) {
       if (status.alive()) status.errorMsg.value = messageOf(e)
