@@ -37,6 +37,10 @@ export function usePrintRun(opts: {
   const skipBlank = ref(true)
   const batch = shallowRef<BatchState | null>(null)
   const runKind = ref<RunKind>('print')
+  // From the click until the run has ended, dialogs and the joining of an
+  // export's parts included: a second click in that time starts nothing.
+  const claimed = ref(false)
+  const joining = ref(false)
   let checkedJob: BatchJob | null = null
   let workbookName = ''
   let run: BatchPrint | null = null
@@ -45,7 +49,9 @@ export function usePrintRun(opts: {
     const phase = batch.value?.phase
     return phase === 'preparing' || phase === 'dialog' || phase === 'printing' || phase === 'paused'
   })
-  const busy = computed(() => checking.value || findings.value !== null || printing.value)
+  const busy = computed(
+    () => claimed.value || joining.value || checking.value || findings.value !== null || printing.value,
+  )
 
   const printLabel = computed(() => {
     if (runKind.value !== 'print') return '打印'
@@ -66,13 +72,14 @@ export function usePrintRun(opts: {
   const exportLabel = computed(() => {
     if (runKind.value !== 'pdf') return '导出 PDF'
     if (checking.value) return '正在检查…'
-    return printing.value ? '正在导出…' : '导出 PDF'
+    return printing.value || joining.value ? '正在导出…' : '导出 PDF'
   })
 
   const progressText = computed(() => {
     const b = batch.value
     if (!b) return ''
     if (runKind.value === 'pdf') {
+      if (joining.value) return `正在合并 PDF…（共 ${b.sent} 张）`
       const stopping = b.stopping === 'pause' ? '，本批写完后暂停' : b.stopping === 'cancel' ? '，本批写完后取消' : ''
       if (b.phase === 'preparing') return `正在准备导出 ${b.prepared} / ${b.total}…`
       if (b.phase === 'paused') return `已暂停，已写入 ${b.sent} / ${b.total} 张`
@@ -95,6 +102,15 @@ export function usePrintRun(opts: {
 
   async function start(kind: RunKind) {
     if (busy.value) return
+    claimed.value = true
+    try {
+      await checkAndPrint(kind)
+    } finally {
+      claimed.value = false
+    }
+  }
+
+  async function checkAndPrint(kind: RunKind) {
     const t = opts.currentTemplate.value
     const r = range.listResult.value
     const data = workbook.excelData.value
@@ -106,7 +122,9 @@ export function usePrintRun(opts: {
       errorMsg.value = '请先选择模板并导入 Excel'
       return
     }
+    // The last run's message belongs to it, not to this one.
     errorMsg.value = ''
+    infoMsg.value = ''
     runKind.value = kind
     // What prints is fixed here: later changes of the page belong to the next print.
     const job: BatchJob = {
@@ -145,14 +163,20 @@ export function usePrintRun(opts: {
   async function printAnyway() {
     const job = checkedJob
     const blank = findings.value?.some((f) => f.kind === 'blankRows') ?? false
+    if (claimed.value) return
+    claimed.value = true
     closeFindings()
-    if (!job) return
-    if (blank && skipBlank.value) job.list = withoutBlankRows(job.list, job.rows)
-    if (job.list.length === 0) {
-      infoMsg.value = '范围内没有可打印的记录'
-      return
+    try {
+      if (!job) return
+      if (blank && skipBlank.value) job.list = withoutBlankRows(job.list, job.rows)
+      if (job.list.length === 0) {
+        infoMsg.value = '范围内没有可打印的记录'
+        return
+      }
+      await printJob(job)
+    } finally {
+      claimed.value = false
     }
-    await printJob(job)
   }
 
   // An export's job is written to a temporary file; the host answers as a
@@ -216,10 +240,15 @@ export function usePrintRun(opts: {
     run = null
     let written = ''
     if (kind === 'pdf') {
+      // Joining the parts of a large export takes a while: the run stays
+      // busy and says so until the file is there.
+      joining.value = end.phase === 'done'
       try {
         written = await PrintService.FinishPdfExport(end.phase === 'done')
       } catch (e) {
         end = { ...end, phase: 'failed', error: messageOf(e) }
+      } finally {
+        joining.value = false
       }
     }
     const recorded = recordJob(job, workbookFile, kind, end)
@@ -271,6 +300,7 @@ export function usePrintRun(opts: {
     batch,
     runKind,
     printing,
+    joining,
     busy,
     printLabel,
     exportLabel,

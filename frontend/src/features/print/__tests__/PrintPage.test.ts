@@ -11,6 +11,9 @@ const {
   PrintChunk: PRINT,
   AddPrintRecord: RECORD,
   GetPrintSettings: SETTINGS,
+  BeginPdfExport: BEGIN_PDF,
+  ExportPdfChunk: PDF_CHUNK,
+  FinishPdfExport: FINISH_PDF,
 } = METHOD_IDS.PrintService
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
@@ -539,6 +542,48 @@ describe('a print run in several jobs', () => {
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
+  })
+
+  it('keeps both buttons busy from the first click of an export until its file is joined', async () => {
+    let saveDialog!: (name: string) => void
+    let joined!: (name: string) => void
+    const begun: unknown[] = []
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
+      [IMPORT]: () => imports.shift() ?? null,
+      [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [BEGIN_PDF]: (name: unknown) => {
+        begun.push(name)
+        return new Promise((r) => (saveDialog = r))
+      },
+      [PDF_CHUNK]: () => null,
+      [FINISH_PDF]: () => new Promise((r) => (joined = r)),
+      [PRINT]: () => printed(true),
+      [RECORD]: (r: unknown) => r,
+    })
+    const w = await mountPage()
+    await importTable(w, table(3))
+    const pdfBtn = () => w.get('.pdf-btn').element as HTMLButtonElement
+    await w.get('.pdf-btn').trigger('click')
+    await vi.waitFor(() => expect(begun).toHaveLength(1))
+    // The save dialog is open: neither button starts a second run.
+    expect(pdfBtn().disabled).toBe(true)
+    expect(printBtn(w).disabled).toBe(true)
+    await w.get('.pdf-btn').trigger('click')
+    await w.get('.print-btn').trigger('click')
+    await flushPromises()
+    expect(begun).toHaveLength(1)
+    saveDialog('证书.pdf')
+    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在合并 PDF…（共 3 张）'))
+    expect(pdfBtn().disabled).toBe(true)
+    joined('证书.pdf')
+    await vi.waitFor(() => expect(pdfBtn().disabled).toBe(false))
+    expect(w.get('.info').text()).toBe('已导出 3 张证书到 证书.pdf')
+    // The next run starts without the last one's message.
+    await w.get('.print-btn').trigger('click')
+    await flushPromises()
+    expect(w.find('.info').exists() ? w.get('.info').text() : '').not.toContain('已导出')
   })
 
   it('stops when the print dialog is cancelled', async () => {
