@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/desktop.h"
 #include "services/excel_data.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
@@ -21,9 +21,9 @@ class PrintService {
   // settingsPath: print-settings.json, read now; empty keeps the settings in
   // memory only. importBudget: what one import may hold at once, the table
   // and its reply included (see xlsx::MemoryBudget).
-  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+  PrintService(ports::Desktop& desktop, std::string settingsPath, const Clock& clock,
                std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
-  explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
+  explicit PrintService(ports::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
   // ImportExcel as the page receives it: the same table written straight into
@@ -41,7 +41,7 @@ class PrintService {
   // The open-file dialog of an import: a path, empty when cancelled.
   Result<std::string> chooseWorkbook();
 
-  platform::Desktop& desktop_;
+  ports::Desktop& desktop_;
   std::uint64_t importBudget_;
   PrintSettingsStore settings_;
 };

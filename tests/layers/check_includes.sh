@@ -12,10 +12,11 @@ rules=(
   "src/xlsx:core/ xlsx/"
   "src/net:core/ net/"
   "src/bridge:core/ bridge/"
-  "src/services:core/ xlsx/ net/ services/ platform/desktop.h"
-  "src/assembly:core/ bridge/ services/ assembly/ platform/desktop.h"
-  "src/platform:core/ bridge/ platform/"
-  "app:core/ bridge/ assembly/ platform/shell.h test_build.h"
+  "src/pdf:core/ pdf/"
+  "src/services:core/ xlsx/ net/ pdf/ services/"
+  "src/assembly:core/ bridge/ services/ assembly/"
+  "src/platform:core/ bridge/ platform/ services/ports/"
+  "app:core/ bridge/ assembly/ platform/shell.h platform/print_to_files.h test_build.h"
   "tools:core/ bridge/ assembly/ platform/scripted/ http_server.h"
 )
 

@@ -487,7 +487,7 @@ struct FakeFileDialog final : IFileDialog {
 
 TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   FakeFileDialog dialog;
-  OpenFileOptions options;
+  ports::OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   ASSERT_EQ(configureOpenDialog(&dialog, options), S_OK);
   ASSERT_EQ(dialog.types.size(), 1u);
@@ -507,7 +507,7 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
 
 TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
   FakeFileDialog dialog;
-  SaveFileOptions options;
+  ports::SaveFileOptions options;
   options.defaultName = "成绩单 2024/决赛.xlsx";  // passed as it is, nothing replaced
   options.filters = {{"Excel 文件", "*.xlsx"}};
   ASSERT_EQ(configureSaveDialog(&dialog, options), S_OK);

@@ -17,8 +17,8 @@
 
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/owned.h"
-#include "platform/gtk/pdf_join.h"
 #include "platform/gtk/print.h"
+#include "platform/gtk/print_destination.h"
 #include "platform/gtk/print_jobs.h"
 #include "platform/gtk/scheme.h"
 #include "platform/gtk/test_hooks.h"
@@ -36,7 +36,12 @@ constexpr auto kShutdownGrace = std::chrono::seconds(12);
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_), printJobs_(options_) {}
+  explicit GtkShell(ShellOptions options)
+      : options_(std::move(options)),
+        destination_(options_.printDestination ? options_.printDestination
+                                               : std::shared_ptr<PrintDestination>(gtk::systemPrinters())),
+        printer_(*destination_),
+        printJobs_(*destination_) {}
 
   Result<void> checkSystemSupport() override {
     // WebKitGTK is linked into the program: if it were missing, the program
@@ -64,9 +69,9 @@ class GtkShell final : public Shell {
     return true;
   }
 
-  Result<std::string> openFileDialog(const OpenFileOptions& options) override { return dialogs_.open(options); }
+  Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override { return dialogs_.open(options); }
 
-  Result<std::string> saveFileDialog(const SaveFileOptions& options) override { return dialogs_.save(options); }
+  Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override { return dialogs_.save(options); }
 
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
     std::promise<bool> handedOver;
@@ -85,7 +90,7 @@ class GtkShell final : public Shell {
     return {};
   }
 
-  Result<PrintOutcome> printDocument(const PrintRequest& request) override {
+  Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override {
     return runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
       printJobs_.start(request, context, window_.window(), std::move(done));
     });
@@ -93,18 +98,14 @@ class GtkShell final : public Shell {
 
   bool writesPdf() const override { return true; }
 
-  Result<void> writePdf(const PrintRequest& request, const std::string& path) override {
-    Result<PrintOutcome> r = runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
+  Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {
+    Result<ports::PrintOutcome> r = runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
       printJobs_.startPdf(request, path, context, std::move(done));
     });
     if (!r) return fail(r.error());
-    if (r->result == PrintResult::Cancelled) return fail("窗口已关闭");
-    if (r->result == PrintResult::Failed) return fail(r->error);
+    if (r->result == ports::PrintResult::Cancelled) return fail("窗口已关闭");
+    if (r->result == ports::PrintResult::Failed) return fail(r->error);
     return {};
-  }
-
-  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override {
-    return gtk::joinPdfFiles(parts, path);
   }
 
  private:
@@ -113,8 +114,8 @@ class GtkShell final : public Shell {
   // Starts a job of printJobs_ on the UI thread with the page's web context
   // and waits for it to end; `start` hands it over with the callback to call.
   template <class Start>
-  Result<PrintOutcome> runPrintJob(Start start) {
-    std::promise<Result<PrintOutcome>> finished;
+  Result<ports::PrintOutcome> runPrintJob(Start start) {
+    std::promise<Result<ports::PrintOutcome>> finished;
     auto outcome = finished.get_future();
     dispatch([&] {
       WebKitWebView* view = window_.view();
@@ -123,12 +124,13 @@ class GtkShell final : public Shell {
         return;
       }
       start(webkit_web_view_get_context(view),
-            [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+            [&finished](Result<ports::PrintOutcome> r) { finished.set_value(std::move(r)); });
     });
     return outcome.get();
   }
 
   const ShellOptions options_;
+  const std::shared_ptr<PrintDestination> destination_;
   std::optional<gtk::SchemeHandler> scheme_;
   gtk::MainWindow window_;
   gtk::FileDialogs dialogs_;

@@ -11,7 +11,7 @@ std::string dialogError(HRESULT hr) {
   return "无法打开文件对话框（" + win::systemMessage(static_cast<DWORD>(hr)) + "）";
 }
 
-HRESULT setFileTypes(IFileDialog* dialog, const std::vector<FileFilter>& filters) {
+HRESULT setFileTypes(IFileDialog* dialog, const std::vector<ports::FileFilter>& filters) {
   const auto specs = filterSpecs(filters);
   if (specs.empty()) return S_OK;
   std::vector<COMDLG_FILTERSPEC> table;
@@ -39,13 +39,13 @@ Result<std::string> show(const CLSID& cls, const IID& iid, Configure configure) 
 
 }  // namespace
 
-std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<FileFilter>& filters) {
+std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<ports::FileFilter>& filters) {
   std::vector<std::pair<std::wstring, std::wstring>> specs;
-  for (const FileFilter& f : filters) specs.emplace_back(win::widen(f.label), win::widen(f.pattern));
+  for (const ports::FileFilter& f : filters) specs.emplace_back(win::widen(f.label), win::widen(f.pattern));
   return specs;
 }
 
-HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options) {
+HRESULT configureOpenDialog(IFileDialog* dialog, const ports::OpenFileOptions& options) {
   HRESULT hr = setFileTypes(dialog, options.filters);
   if (FAILED(hr)) return hr;
   // Folders cannot be chosen and a single file is the default; the dialog
@@ -53,7 +53,7 @@ HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options)
   return addOptions(dialog, FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_NODEREFERENCELINKS);
 }
 
-HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options) {
+HRESULT configureSaveDialog(IFileDialog* dialog, const ports::SaveFileOptions& options) {
   HRESULT hr = setFileTypes(dialog, options.filters);
   if (FAILED(hr)) return hr;
   if (!options.defaultName.empty()) {
@@ -74,12 +74,12 @@ Result<std::string> runDialog(IFileDialog* dialog) {
   return win::narrow(path.get());
 }
 
-Result<std::string> showOpenDialog(const OpenFileOptions& options) {
+Result<std::string> showOpenDialog(const ports::OpenFileOptions& options) {
   return show(CLSID_FileOpenDialog, IID_IFileOpenDialog,
               [&](IFileDialog* d) { return configureOpenDialog(d, options); });
 }
 
-Result<std::string> showSaveDialog(const SaveFileOptions& options) {
+Result<std::string> showSaveDialog(const ports::SaveFileOptions& options) {
   return show(CLSID_FileSaveDialog, IID_IFileSaveDialog,
               [&](IFileDialog* d) { return configureSaveDialog(d, options); });
 }

@@ -20,6 +20,7 @@
 #include "platform/webview2/com.h"
 #include "platform/webview2/dialogs.h"
 #include "platform/webview2/page_requests.h"
+#include "platform/webview2/print_refused.h"
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/window.h"
@@ -93,11 +94,11 @@ class WebView2Shell final : public Shell {
     return post([url] { ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
   }
 
-  Result<std::string> openFileDialog(const OpenFileOptions& options) override {
+  Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override {
     return askOnUi([options] { return webview2::showOpenDialog(options); });
   }
 
-  Result<std::string> saveFileDialog(const SaveFileOptions& options) override {
+  Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override {
     return askOnUi([options] { return webview2::showSaveDialog(options); });
   }
 
@@ -116,6 +117,15 @@ class WebView2Shell final : public Shell {
     });
     if (!handedOver.get()) return fail("无法获取当前窗口");
     return {};
+  }
+
+  // Not yet on this backend: refused in print_refused.cpp.
+  Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override {
+    return webview2::refusePrintDocument(request);
+  }
+  bool writesPdf() const override { return webview2::writesPdf(); }
+  Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {
+    return webview2::refuseWritePdf(request, path);
   }
 
  private:
