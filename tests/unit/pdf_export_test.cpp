@@ -88,7 +88,7 @@ TEST_F(PdfExportTest, JobsBecomeOneFileThatAppearsOnlyAtTheEnd) {
   ASSERT_EQ(desktop_.saved[0].filters.size(), 1u);
   EXPECT_EQ(desktop_.saved[0].filters[0].pattern, "*.pdf");
 
-  for (const char* doc : {"<1>", "<2>", "<3>"}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(doc)));
+  for (int tag : {1, 2, 3}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(tag))));
   // Until the end the chosen file keeps its old content; the jobs are hidden
   // temporaries in the same folder.
   EXPECT_EQ(storage::readFile(target_.string()).value(), "old");
