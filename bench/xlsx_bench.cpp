@@ -35,9 +35,9 @@
 
 #include "assembly/program.h"
 #include "bench_workbook.h"
-#include "fake_desktop.h"
 #include "bridge/method_table.h"
 #include "core/json.h"
+#include "fake_desktop.h"
 #include "hostile_workbooks.h"
 #include "platform/scripted/scripted_desktop.h"
 #include "services/print_service.h"
@@ -262,7 +262,7 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes, bool br
         text = callOutcome(path, dir + "/data");
       } else {
         cp::test::FakeDesktop desktop;
-    desktop.answer = path;
+        desktop.answer = path;
         cp::PrintService service(desktop);
         auto r = service.ImportExcel();
         if (!r) {

@@ -8,9 +8,9 @@
 
 #include "bridge/method_table.h"
 #include "core/clock.h"
-#include "services/ports/desktop.h"
 #include "services/auth_service.h"
 #include "services/pdf_export.h"
+#include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
 #include "services/template_service.h"

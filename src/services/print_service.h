@@ -5,8 +5,8 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "services/ports/desktop.h"
 #include "services/excel_data.h"
+#include "services/ports/desktop.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
 #include "xlsx/memory_budget.h"

@@ -7,8 +7,8 @@
 
 #include "core/clock.h"
 #include "core/result.h"
-#include "services/ports/file_dialogs.h"
 #include "services/background_image.h"
+#include "services/ports/file_dialogs.h"
 #include "services/template.h"
 
 namespace cp {

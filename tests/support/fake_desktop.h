@@ -58,8 +58,8 @@ class FakeDesktop : public ports::Desktop {
   Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {
     written.push_back(path);
     const bool fails = !pdfFailure.empty();
-    std::ofstream(path, std::ios::binary) << (fails ? request.document.substr(0, request.document.size() / 2)
-                                                    : request.document);
+    std::ofstream(path, std::ios::binary)
+        << (fails ? request.document.substr(0, request.document.size() / 2) : request.document);
     if (fails) return fail(pdfFailure);
     return {};
   }

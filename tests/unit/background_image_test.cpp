@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "core/storage.h"
-#include "services/template_service.h"
 #include "fake_desktop.h"
+#include "services/template_service.h"
 
 using namespace cp;
 namespace fs = std::filesystem;

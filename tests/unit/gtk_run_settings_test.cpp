@@ -30,7 +30,8 @@ TEST(RunSettings, EveryJobPrintsAllItsPagesOnceOnTheChosenPrinterAndPaper) {
   const Chosen cases[] = {
       {"nothing limited", [](GtkPrintSettings*) {}, false},
       {"pages 1-3", pagesOneToThree, true},
-      {"current page", [](GtkPrintSettings* s) { gtk_print_settings_set_print_pages(s, GTK_PRINT_PAGES_CURRENT); }, true},
+      {"current page", [](GtkPrintSettings* s) { gtk_print_settings_set_print_pages(s, GTK_PRINT_PAGES_CURRENT); },
+       true},
       {"even sheets", [](GtkPrintSettings* s) { gtk_print_settings_set_page_set(s, GTK_PAGE_SET_EVEN); }, true},
       {"copies, collated, reversed",
        [](GtkPrintSettings* s) {

@@ -43,7 +43,8 @@ std::vector<long long> pageTags(const std::string& path) {
   QPDF pdf;
   pdf.processFile(path.c_str());
   std::vector<long long> tags;
-  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) tags.push_back(page.getObjectHandle().getKey("/Tag").getIntValue());
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+    tags.push_back(page.getObjectHandle().getKey("/Tag").getIntValue());
   return tags;
 }
 

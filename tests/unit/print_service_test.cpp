@@ -21,9 +21,9 @@
 #include "assembly/program.h"
 #include "bridge/method_table.h"
 #include "core/utf8_path.h"
+#include "fake_desktop.h"
 #include "xlsx/workbook.h"
 #include "xlsx_test_package.h"
-#include "fake_desktop.h"
 
 namespace fs = std::filesystem;
 using cp::ExcelData;

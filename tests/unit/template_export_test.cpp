@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "core/storage.h"
-#include "services/template_service.h"
 #include "fake_desktop.h"
+#include "services/template_service.h"
 
 using namespace cp;
 namespace fs = std::filesystem;

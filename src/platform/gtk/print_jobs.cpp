@@ -44,7 +44,8 @@ void PrintJobs::start(const ports::PrintRequest& request, WebKitWebContext* cont
   begin(request, context, std::move(done));
 }
 
-void PrintJobs::startPdf(const ports::PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done) {
+void PrintJobs::startPdf(const ports::PrintRequest& request, const std::string& path, WebKitWebContext* context,
+                         Done done) {
   if (refused(done)) return;
   parent_ = nullptr;
   pdfPath_ = path;

@@ -25,10 +25,10 @@ class SystemPrinters final : public PrintDestination {
     auto* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
     // What the web view's printing does itself, as in its own dialog.
     gtk_print_unix_dialog_set_manual_capabilities(
-        printDialog, GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
-                                   GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
-                                   GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE |
-                                   GTK_PRINT_CAPABILITY_SCALE));
+        printDialog,
+        GtkPrintCapabilities(GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT |
+                             GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_REVERSE |
+                             GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_SCALE));
     gtk_print_unix_dialog_set_embed_page_setup(printDialog, TRUE);
     if (last) gtk_print_unix_dialog_set_settings(printDialog, last->settings.get());
     gtk_print_unix_dialog_set_page_setup(printDialog, page);

@@ -67,7 +67,6 @@ std::string blankPageWith(const std::string& document, double widthMm, double he
 
 }  // namespace
 
-
 Result<void> ScriptedDesktop::queueAnswer(std::string_view body) {
   auto decoded = json::decode<AnswerBody>(body);
   if (!decoded) return fail("bad dialog answer: " + decoded.error());
