@@ -186,7 +186,8 @@ void PrintJobs::writePdf(WebKitPrintOperation* operation) {
 }
 
 void PrintJobs::print(WebKitPrintOperation* operation, GtkPrintSettings* settings, GtkPageSetup* page) {
-  // Copies: the operation keeps its own, and "finished" follows.
+  // The operation is given copies of its own, so that printing never changes
+  // what a run keeps; "finished" follows.
   Owned<GtkPrintSettings> ownSettings = own(gtk_print_settings_copy(settings));
   Owned<GtkPageSetup> ownPage = copyOf(page);
   webkit_print_operation_set_print_settings(operation, ownSettings.get());
