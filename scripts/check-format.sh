@@ -22,7 +22,8 @@ if [[ "${1:-}" == "--tidy" ]]; then
       -e '^src/pdf/join\.cpp$' -e '^tests/pdf/' -e '^tests/unit/pdf_export_test\.cpp$')
   clang_tidy=${CLANG_TIDY:-clang-tidy}
   # One process a file, two at a time: the machine's cores are shared.
-  printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "${CP_TIDY_JOBS:-2}" "$clang_tidy" -p "$build" --quiet 2>/dev/null
+  printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "${CP_TIDY_JOBS:-2}" "$clang_tidy" -p "$build" --quiet \
+    --extra-arg=-Wno-unknown-warning-option 2>/dev/null
   exit $?
 fi
 
