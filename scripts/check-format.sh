@@ -21,9 +21,11 @@ if [[ "${1:-}" == "--tidy" ]]; then
       -e '^src/pdf/join_refused\.cpp$' -e '^tests/fuzz/' \
       -e '^src/pdf/join\.cpp$' -e '^tests/pdf/' -e '^tests/unit/pdf_export_test\.cpp$')
   clang_tidy=${CLANG_TIDY:-clang-tidy}
-  # One process a file, two at a time: the machine's cores are shared.
+  # One process a file, two at a time: the machine's cores are shared. The
+  # compiler's own warnings are the build's to report (-w), so only the
+  # checks of .clang-tidy speak here.
   printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "${CP_TIDY_JOBS:-2}" "$clang_tidy" -p "$build" --quiet \
-    --extra-arg=-Wno-unknown-warning-option 2>/dev/null
+    --extra-arg=-w 2>/dev/null
   exit $?
 fi
 
