@@ -18,8 +18,7 @@ if [[ "${1:-}" == "--tidy" ]]; then
   # headers as C++20 with GCC 12's library.
   mapfile -t sources < <(git ls-files -- 'src/*.cpp' 'app/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'bench/*.cpp' |
     grep -v -e '_windows\.cpp$' -e '^src/platform/webview2/' -e '^src/platform/windows/' -e '^tests/windows/' \
-      -e '^src/pdf/join_refused\.cpp$' -e '^tests/fuzz/' \
-      -e '^src/pdf/join\.cpp$' -e '^tests/pdf/' -e '^tests/unit/pdf_export_test\.cpp$')
+      -e '^src/pdf/join_refused\.cpp$' -e '^tests/fuzz/' | xargs grep -L '#include <qpdf/')
   clang_tidy=${CLANG_TIDY:-clang-tidy}
   # One process a file, two at a time: the machine's cores are shared. The
   # compiler's own warnings are the build's to report (-w), so only the
