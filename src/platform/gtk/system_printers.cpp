@@ -21,7 +21,7 @@ class SystemPrinters final : public PrintDestination {
   std::optional<RunSettings> choose(const RunSettings* last, GtkPageSetup* page, GtkWindow* parent) override {
     // GTK's dialog rather than the web view's: the web view's prints as soon
     // as it closes, before what it chose could be made fit for a run.
-    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, parent);
+    GtkWidget* dialog = gtk_print_unix_dialog_new("打印", parent);
     auto* printDialog = GTK_PRINT_UNIX_DIALOG(dialog);
     // What the web view's printing does itself, as in its own dialog.
     gtk_print_unix_dialog_set_manual_capabilities(
