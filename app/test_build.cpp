@@ -4,6 +4,9 @@
 #include <string>
 
 #include "core/storage.h"
+#ifdef CP_PRINT_TO_FILE
+#include "platform/print_to_files.h"
+#endif
 
 namespace cp::app {
 
@@ -15,7 +18,8 @@ platform::ShellOptions testBuildOptions([[maybe_unused]] int argc, [[maybe_unuse
   }
 #endif
 #ifdef CP_PRINT_TO_FILE
-  if (std::string dir = storage::programDir(); !dir.empty()) options.printToFile = dir + "/printed.pdf";
+  if (std::string dir = storage::programDir(); !dir.empty())
+    options.printDestination = platform::printToFiles(dir + "/printed.pdf");
 #endif
   return options;
 }

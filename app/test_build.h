@@ -8,8 +8,8 @@ namespace cp::app {
 
 // A shipped build: nothing. A build with CP_ALLOW_AUTOMATION: a window that
 // WebKitWebDriver drives when it starts the program with --automation. A
-// build with CP_PRINT_TO_FILE: print jobs go to printed.pdf beside the
-// executable.
+// build with CP_PRINT_TO_FILE: printing goes to PDF files beside the
+// executable (printed.pdf, printed-1.pdf...) instead of the print dialog.
 platform::ShellOptions testBuildOptions(int argc, char** argv);
 
 }  // namespace cp::app

@@ -37,6 +37,7 @@
 #include "bench_workbook.h"
 #include "bridge/method_table.h"
 #include "core/json.h"
+#include "fake_desktop.h"
 #include "hostile_workbooks.h"
 #include "platform/scripted/scripted_desktop.h"
 #include "services/print_service.h"
@@ -69,17 +70,6 @@ double peakMiB() {
     if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
   return 0;
 }
-
-class AnswerDesktop : public cp::platform::Desktop {
- public:
-  explicit AnswerDesktop(std::string path) : path_(std::move(path)) {}
-  cp::Result<std::string> openFileDialog(const cp::platform::OpenFileOptions&) override { return path_; }
-  cp::Result<std::string> saveFileDialog(const cp::platform::SaveFileOptions&) override { return std::string(); }
-  cp::Result<void> printCurrentWindow(double, double) override { return {}; }
-
- private:
-  std::string path_;
-};
 
 struct Figures {
   double wall = 0;      // the measured work in wall seconds
@@ -157,7 +147,8 @@ Figures measure(Task task, const std::string& path, const std::string& dir) {
     f.wall = wallNow() - w0;
     f.ok = !(*src)->failed();
   } else {
-    AnswerDesktop desktop(path);
+    cp::test::FakeDesktop desktop;
+    desktop.answer = path;
     cp::PrintService service(desktop);
     auto r = service.ImportExcel();
     if (!r || !r->has_value()) {
@@ -270,7 +261,8 @@ Outcome importInChild(const std::string& path, std::uint64_t limitBytes, bool br
       if (bridge) {
         text = callOutcome(path, dir + "/data");
       } else {
-        AnswerDesktop desktop(path);
+        cp::test::FakeDesktop desktop;
+        desktop.answer = path;
         cp::PrintService service(desktop);
         auto r = service.ImportExcel();
         if (!r) {

@@ -8,6 +8,8 @@
 
 set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-built for Windows")
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
+set(CP_QPDF_PREFIX "" CACHE PATH "Install prefix of qpdf cross-built for Windows (else joining PDF files refuses)")
+set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf itself links")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
 set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
@@ -143,8 +145,8 @@ if(CP_BUILD_TESTS)
   # httplib.h into a header and a Linux library; its source package has the
   # single header that builds for Windows too.
   find_path(CP_HTTPLIB_INCLUDE httplib.h PATHS ${CP_HTTPLIB_DIR} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  add_library(fake_platform STATIC tests/fake_platform/fake_platform.cpp)
-  target_include_directories(fake_platform PUBLIC tests/fake_platform)
+  add_library(fake_platform STATIC tests/support/fake_platform.cpp)
+  target_include_directories(fake_platform PUBLIC tests/support)
   target_include_directories(fake_platform SYSTEM PRIVATE ${CP_HTTPLIB_INCLUDE})
   target_link_libraries(fake_platform PUBLIC Threads::Threads ws2_32)
 

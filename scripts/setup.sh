@@ -24,6 +24,13 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The tests of a Chinese desktop (LANG=zh_CN.UTF-8) need its locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "== generating the zh_CN.UTF-8 locale"
+  sudo_cmd=""; [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
+  $sudo_cmd localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+
 # npm packages: reinstall only when the lock file changed since the last install.
 if [[ ! -f frontend/node_modules/.package-lock.json || frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]]; then
   echo "== installing npm packages"

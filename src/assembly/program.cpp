@@ -39,7 +39,7 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
 
 }  // namespace
 
-Program::Program(const std::string& dataDir, platform::Desktop& desktop)
+Program::Program(const std::string& dataDir, ports::Desktop& desktop)
     : auth_(AuthService::configFilePath(dataDir)),
       templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),

@@ -8,9 +8,9 @@
 
 #include "bridge/method_table.h"
 #include "core/clock.h"
-#include "platform/desktop.h"
 #include "services/auth_service.h"
 #include "services/pdf_export.h"
+#include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
 #include "services/template_service.h"
@@ -23,7 +23,7 @@ class Program {
   // unknown (saving then fails with a message, reading finds nothing).
   // The desktop must outlive the program. Throws std::logic_error when two
   // methods share an identifier, so a clash stops the program at start.
-  Program(const std::string& dataDir, platform::Desktop& desktop);
+  Program(const std::string& dataDir, ports::Desktop& desktop);
 
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

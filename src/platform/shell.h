@@ -2,7 +2,7 @@
 // The desktop shell: one application window whose web view shows the page and
 // hands every request of it to the router. One backend per folder (gtk/,
 // webview2/), chosen at build time; this header is the whole of what the program
-// sees of it, and the services see only platform::Desktop.
+// sees of it, and the services see only what services/ports/ asks of it.
 
 #include <cstdint>
 #include <functional>
@@ -13,9 +13,17 @@
 
 #include "bridge/router.h"
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/desktop.h"
 
 namespace cp::platform {
+
+// The ports' records, as every backend speaks of them.
+using ports::FileFilter;
+using ports::OpenFileOptions;
+using ports::PrintOutcome;
+using ports::PrintRequest;
+using ports::PrintResult;
+using ports::SaveFileOptions;
 
 struct Rgba {
   std::uint8_t red = 0, green = 0, blue = 0, alpha = 255;
@@ -30,15 +38,19 @@ struct WindowSettings {
   std::string startPath = "/";
 };
 
+// Where printing goes; each backend that can be given one defines it.
+class PrintDestination;
+
 // What only test builds ask of a shell; the shipped program leaves it empty.
 struct ShellOptions {
   // Let a WebDriver server drive the window (it starts the program with --automation).
   bool automation = false;
-  // Print jobs go to this PDF file, without a print dialog.
-  std::string printToFile;
+  // Printing goes here instead of the system's print dialog and printers
+  // (platform/print_to_files.h).
+  std::shared_ptr<PrintDestination> printDestination;
 };
 
-class Shell : public Desktop {
+class Shell : public ports::Desktop {
  public:
   // The start-up test of the web view library: an error text when it is
   // missing, which showSystemError explains before the program stops.

@@ -7,6 +7,7 @@
 #include "core/storage.h"
 #include "core/text.h"
 #include "core/utf8_path.h"
+#include "pdf/join.h"
 
 namespace cp {
 
@@ -25,7 +26,7 @@ bool endsWithPdf(const std::string& name) {
 
 }  // namespace
 
-PdfExport::PdfExport(std::string target, platform::Desktop& desktop) : target_(std::move(target)), desktop_(desktop) {}
+PdfExport::PdfExport(std::string target, ports::PdfWriter& writer) : target_(std::move(target)), writer_(writer) {}
 
 PdfExport::~PdfExport() { removeTemporaries(); }
 
@@ -41,11 +42,11 @@ void PdfExport::removeTemporaries() {
 // so the last step is a rename), each new, so unlike any other export's. They
 // are made here rather than by the desktop so that a folder the operator
 // cannot write to is reported by the chosen file's name.
-Result<void> PdfExport::add(const platform::PrintRequest& request) {
+Result<void> PdfExport::add(const ports::PrintRequest& request) {
   Result<std::string> part = storage::createTemporaryFor(target_);
   if (!part) return Error{part.error()};
   parts_.push_back(*part);  // removed with the others even when only half written
-  return desktop_.writePdf(request, *part);
+  return writer_.writePdf(request, *part);
 }
 
 Result<void> PdfExport::finish() {
@@ -58,7 +59,7 @@ Result<void> PdfExport::finish() {
       return Error{joined.error()};
     }
     joined_ = whole = *joined;
-    if (auto r = desktop_.joinPdfs(parts_, whole); !r) {
+    if (auto r = pdf::join(parts_, whole); !r) {
       removeTemporaries();
       return fail(storage::fileError(storage::FileAction::Write, target_, r.error()));
     }
@@ -104,7 +105,7 @@ Result<std::string> PdfExporter::BeginPdfExport(const std::string& defaultName) 
     std::lock_guard lock(mu_);
     current_.reset();
   }
-  platform::SaveFileOptions options;
+  ports::SaveFileOptions options;
   options.defaultName = safeFileName(defaultName);
   options.filters = {{"PDF 文件", "*.pdf"}};
   auto chosen = desktop_.saveFileDialog(options);
@@ -119,7 +120,7 @@ Result<void> PdfExporter::ExportPdfChunk(const PrintChunk& chunk) {
   if (!(chunk.paperWidth > 0) || !(chunk.paperHeight > 0)) return fail("导出失败：纸张尺寸无效");
   std::lock_guard lock(mu_);
   if (!current_) return fail("导出失败：没有正在进行的导出");
-  platform::PrintRequest request;
+  ports::PrintRequest request;
   request.document = chunk.document;
   request.paperWidthMm = chunk.paperWidth;
   request.paperHeightMm = chunk.paperHeight;

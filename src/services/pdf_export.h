@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/desktop.h"
 #include "services/print_chunk.h"
 
 namespace cp {
@@ -19,12 +19,12 @@ namespace cp {
 // One export in progress: the target and the temporaries written so far.
 class PdfExport {
  public:
-  PdfExport(std::string target, platform::Desktop& desktop);
+  PdfExport(std::string target, ports::PdfWriter& writer);
   ~PdfExport();  // removes every temporary that is left
   PdfExport(const PdfExport&) = delete;
   PdfExport& operator=(const PdfExport&) = delete;
 
-  Result<void> add(const platform::PrintRequest& request);
+  Result<void> add(const ports::PrintRequest& request);
   // Puts the sheets of every part into the target, replacing it at once.
   Result<void> finish();
   const std::string& target() const { return target_; }
@@ -33,7 +33,7 @@ class PdfExport {
   void removeTemporaries();
 
   std::string target_;
-  platform::Desktop& desktop_;
+  ports::PdfWriter& writer_;
   std::vector<std::string> parts_;
   std::string joined_;
 };
@@ -42,7 +42,7 @@ class PdfExport {
 // FinishPdfExport keeps or drops the result. One export at a time.
 class PdfExporter {
  public:
-  explicit PdfExporter(platform::Desktop& desktop) : desktop_(desktop) {}
+  explicit PdfExporter(ports::Desktop& desktop) : desktop_(desktop) {}
 
   // The save dialog, offering defaultName (made safe as a file name, ".pdf"
   // added). Returns the chosen file's name, or empty when cancelled. An
@@ -57,7 +57,7 @@ class PdfExporter {
   static std::string safeFileName(const std::string& name);
 
  private:
-  platform::Desktop& desktop_;
+  ports::Desktop& desktop_;
   std::mutex mu_;
   std::unique_ptr<PdfExport> current_;
 };

@@ -28,12 +28,16 @@ struct PrintChunkResult {
   bool dialogShown = false;
   double paperWidth = 0;  // mm, the paper the job went out on
   double paperHeight = 0;
+  // The operator set a page range in the print dialog, which a run does not
+  // take (its sheets are chosen on the page): nothing was printed.
+  bool pageRangeRefused = false;
 };
 
 constexpr auto jsonFields(json::Tag<PrintChunkResult>) {
   using R = PrintChunkResult;
   return std::tuple{json::field("result", &R::result), json::field("dialogShown", &R::dialogShown),
-                    json::field("paperWidth", &R::paperWidth), json::field("paperHeight", &R::paperHeight)};
+                    json::field("paperWidth", &R::paperWidth), json::field("paperHeight", &R::paperHeight),
+                    json::optionalField("pageRangeRefused", &R::pageRangeRefused)};
 }
 
 }  // namespace cp

@@ -11,11 +11,11 @@ const Clock& systemClock() {
 
 }  // namespace
 
-PrintService::PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+PrintService::PrintService(ports::Desktop& desktop, std::string settingsPath, const Clock& clock,
                            std::uint64_t importBudget)
     : desktop_(desktop), import_(desktop, importBudget), settings_(std::move(settingsPath), clock) {}
 
-PrintService::PrintService(platform::Desktop& desktop, std::uint64_t importBudget)
+PrintService::PrintService(ports::Desktop& desktop, std::uint64_t importBudget)
     : PrintService(desktop, "", systemClock(), importBudget) {}
 
 Result<PrintSettings> PrintService::GetPrintSettings() { return settings_.get(); }
@@ -34,19 +34,20 @@ Result<void> PrintService::PrintCertificates(double paperWidth, double paperHeig
 
 Result<PrintChunkResult> PrintService::PrintChunk(const cp::PrintChunk& chunk) {
   if (!(chunk.paperWidth > 0) || !(chunk.paperHeight > 0)) return fail("打印失败：纸张尺寸无效");
-  platform::PrintRequest request;
+  ports::PrintRequest request;
   request.document = chunk.document;
   request.paperWidthMm = chunk.paperWidth;
   request.paperHeightMm = chunk.paperHeight;
   request.showDialog = chunk.showDialog;
   auto outcome = desktop_.printDocument(request);
   if (!outcome) return fail(outcome.error());
-  if (outcome->result == platform::PrintResult::Failed) return fail("打印失败：" + outcome->error);
+  if (outcome->result == ports::PrintResult::Failed) return fail("打印失败：" + outcome->error);
   PrintChunkResult r;
-  r.result = outcome->result == platform::PrintResult::Printed ? "printed" : "cancelled";
+  r.result = outcome->result == ports::PrintResult::Printed ? "printed" : "cancelled";
   r.dialogShown = outcome->dialogShown;
   r.paperWidth = outcome->paperWidthMm;
   r.paperHeight = outcome->paperHeightMm;
+  r.pageRangeRefused = outcome->pageRangeRefused;
   return r;
 }
 

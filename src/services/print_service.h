@@ -5,9 +5,9 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/desktop.h"
 #include "services/excel_data.h"
 #include "services/import/workbook_import.h"
+#include "services/ports/desktop.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
 #include "xlsx/memory_budget.h"
@@ -22,9 +22,9 @@ class PrintService {
   // settingsPath: print-settings.json, read now; empty keeps the settings in
   // memory only. importBudget: what one import may hold at once, the table
   // and its reply included (see xlsx::MemoryBudget).
-  PrintService(platform::Desktop& desktop, std::string settingsPath, const Clock& clock,
+  PrintService(ports::Desktop& desktop, std::string settingsPath, const Clock& clock,
                std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
-  explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
+  explicit PrintService(ports::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
   // ImportExcel as the page receives it (WorkbookImport::reply).
@@ -36,7 +36,7 @@ class PrintService {
   Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
 
  private:
-  platform::Desktop& desktop_;
+  ports::Desktop& desktop_;
   WorkbookImport import_;
   PrintSettingsStore settings_;
 };

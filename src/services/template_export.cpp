@@ -142,11 +142,11 @@ Result<std::string> TemplateService::ExportTemplateExcel(const std::string& id) 
     if (auto r = probe.build(*tpl.fields); !r) return Error{r.error()};
   }
 
-  platform::SaveFileOptions options;
+  ports::SaveFileOptions options;
   options.defaultName = tpl.name + ".xlsx";
   options.filters = {{"Excel 文件", "*.xlsx"}};
   options.canCreateDirectories = true;
-  auto chosen = desktop_.saveFileDialog(options);
+  auto chosen = dialogs_.saveFileDialog(options);
   if (!chosen) return Error{chosen.error()};
   if (chosen->empty()) return std::string();
 

@@ -10,8 +10,8 @@
 
 namespace cp {
 
-TemplateService::TemplateService(std::string storePath, const Clock& clock, platform::Desktop& desktop)
-    : storePath_(std::move(storePath)), clock_(clock), desktop_(desktop) {}
+TemplateService::TemplateService(std::string storePath, const Clock& clock, ports::FileDialogs& dialogs)
+    : storePath_(std::move(storePath)), clock_(clock), dialogs_(dialogs) {}
 
 std::string TemplateService::templatesFilePath(const std::string& dataDir) {
   if (dataDir.empty()) return "";
@@ -168,9 +168,9 @@ Result<void> TemplateService::DeleteTemplate(const std::string& id) {
 }
 
 Result<std::optional<BackgroundImage>> TemplateService::ChooseBackgroundImage() {
-  platform::OpenFileOptions options;
+  ports::OpenFileOptions options;
   options.filters = {{"图片（PNG、JPEG）", "*.png;*.jpg;*.jpeg"}};
-  auto chosen = desktop_.openFileDialog(options);
+  auto chosen = dialogs_.openFileDialog(options);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return std::optional<BackgroundImage>{};
   auto picture = background::readPicture(*chosen);

@@ -7,8 +7,8 @@
 
 #include "core/clock.h"
 #include "core/result.h"
-#include "platform/desktop.h"
 #include "services/background_image.h"
+#include "services/ports/file_dialogs.h"
 #include "services/template.h"
 
 namespace cp {
@@ -18,7 +18,7 @@ namespace cp {
 class TemplateService {
  public:
   // storePath: templates.json, or empty when the data directory is unknown.
-  TemplateService(std::string storePath, const Clock& clock, platform::Desktop& desktop);
+  TemplateService(std::string storePath, const Clock& clock, ports::FileDialogs& dialogs);
 
   Result<std::vector<Template>> ListTemplates();
   Result<Template> NewTemplate();
@@ -48,7 +48,7 @@ class TemplateService {
 
   std::string storePath_;
   const Clock& clock_;
-  platform::Desktop& desktop_;
+  ports::FileDialogs& dialogs_;
   std::mutex mu_;
   std::vector<Template> templates_;
   bool damaged_ = false;  // the last load found a store file it could not read

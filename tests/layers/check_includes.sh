@@ -13,10 +13,11 @@ rules=(
   "src/net:core/ net/"
   "src/csv:core/ csv/"
   "src/bridge:core/ bridge/"
-  "src/services:core/ xlsx/ csv/ net/ services/ platform/desktop.h"
-  "src/assembly:core/ bridge/ services/ assembly/ platform/desktop.h"
-  "src/platform:core/ bridge/ platform/"
-  "app:core/ bridge/ assembly/ platform/shell.h test_build.h diagnose.h"
+  "src/pdf:core/ pdf/"
+  "src/services:core/ xlsx/ csv/ net/ pdf/ services/"
+  "src/assembly:core/ bridge/ services/ assembly/"
+  "src/platform:core/ bridge/ platform/ services/ports/"
+  "app:core/ bridge/ assembly/ platform/shell.h platform/print_to_files.h test_build.h diagnose.h"
   "tools:core/ bridge/ assembly/ platform/scripted/ http_server.h"
 )
 

@@ -10,7 +10,12 @@
 // With --background the template has a picture of the pre-printed sheet and
 // 打印背景图 is ticked: every sheet carries the picture.
 //
-// node export_pdf.mjs --program PATH [--records N] [--background]
+// With --sheets-only the sheets are counted and measured but their words not
+// placed: on a Chinese desktop (LANG=zh_CN.UTF-8) the page's font is a CJK
+// one whose digits pdftotext does not read back ("Runner" for "Runner1"),
+// though they are on the sheet.
+//
+// node export_pdf.mjs --program PATH [--records N] [--background] [--sheets-only]
 import { execFileSync } from 'node:child_process'
 import { crc32, deflateSync } from 'node:zlib'
 import { chmodSync, copyFileSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs'
@@ -34,6 +39,7 @@ const { values: opt } = parseArgs({
     program: { type: 'string' },
     records: { type: 'string', default: '3' },
     background: { type: 'boolean', default: false },
+    'sheets-only': { type: 'boolean', default: false },
   },
 })
 const count = Number(opt.records)
@@ -148,6 +154,7 @@ async function main() {
   )
   const wantPictures = opt.background ? count : 0
   check(imagePages.size === wantPictures, `a picture on ${wantPictures} of the sheets`, [...imagePages].join(','))
+  if (opt['sheets-only']) return
   const sheets = pdfPages(target)
   sheets.forEach((sheet, i) => {
     const word = (t) => sheet.words.find((w) => w.text === t)

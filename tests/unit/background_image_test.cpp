@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/storage.h"
+#include "fake_desktop.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -21,18 +22,6 @@ class FakeClock : public Clock {
 
  private:
   mutable std::atomic<std::int64_t> nanos_{1'700'000'000'000'000'000};
-};
-
-class PickingDesktop : public platform::Desktop {
- public:
-  Result<std::string> answer = std::string();
-  std::vector<platform::OpenFileOptions> asked;
-  Result<std::string> openFileDialog(const platform::OpenFileOptions& o) override {
-    asked.push_back(o);
-    return answer;
-  }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override { return std::string(); }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
 };
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
@@ -70,7 +59,7 @@ class BackgroundPictures : public ::testing::Test {
 
   std::string root_, dataDir_;
   FakeClock clock_;
-  PickingDesktop desktop_;
+  test::FakeDesktop desktop_;
 };
 
 }  // namespace
@@ -92,9 +81,9 @@ TEST_F(BackgroundPictures, PngAndJpegAreCopiedAndReadBack) {
     EXPECT_EQ(storage::readFile(dataDir_ + "/backgrounds/" + picture.name).value(), c.bytes);
     EXPECT_EQ(svc.GetBackgroundImage(picture.name).value(), c.dataUrl);
   }
-  ASSERT_FALSE(desktop_.asked.empty());
-  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.png;*.jpg;*.jpeg");
+  ASSERT_FALSE(desktop_.opened.empty());
+  ASSERT_EQ(desktop_.opened[0].filters.size(), 1u);
+  EXPECT_EQ(desktop_.opened[0].filters[0].pattern, "*.png;*.jpg;*.jpeg");
 }
 
 TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {

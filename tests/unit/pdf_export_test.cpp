@@ -9,43 +9,44 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "core/storage.h"
+#include "fake_desktop.h"
 
 using namespace cp;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Writes each job's document as its "PDF" and joins by putting the parts one
-// after another; a document "broken" fails after writing half a file.
-class PdfDesktop : public platform::Desktop {
- public:
-  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions& options) override {
-    asked.push_back(options);
-    return answer;
-  }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
-  bool writesPdf() const override { return true; }
-  Result<void> writePdf(const platform::PrintRequest& request, const std::string& path) override {
-    written.push_back(path);
-    std::ofstream(path, std::ios::binary) << request.document.substr(0, request.document == "broken" ? 3 : 99);
-    if (request.document == "broken") return fail("打印机没有响应");
-    return {};
-  }
-  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& p : parts) out << storage::readFile(p).value();
-    if (joinFails) return fail("无法合并 PDF");
-    return {};
-  }
+// A PDF of one page that carries tag in its /Tag entry: the document of a
+// job, which the fake desktop writes as it is.
+std::string pdfTagged(int tag) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Page /MediaBox [0 0 841.89 595.28] /Resources << >> /Tag " + std::to_string(tag) + " >>"));
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  QPDFWriter w(pdf);
+  w.setOutputMemory();
+  w.write();
+  std::shared_ptr<Buffer> bytes = w.getBufferSharedPointer();
+  return std::string(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize());
+}
 
-  Result<std::string> answer = std::string();
-  std::vector<platform::SaveFileOptions> asked;
-  std::vector<std::string> written;
-  bool joinFails = false;
-};
+// The tags of a PDF file's pages, in order.
+std::vector<long long> pageTags(const std::string& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<long long> tags;
+  for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+    tags.push_back(page.getObjectHandle().getKey("/Tag").getIntValue());
+  return tags;
+}
 
 class PdfExportTest : public ::testing::Test {
  protected:
@@ -72,7 +73,7 @@ class PdfExportTest : public ::testing::Test {
   }
 
   fs::path dir_, target_;
-  PdfDesktop desktop_;
+  test::FakeDesktop desktop_;
 };
 
 }  // namespace
@@ -83,12 +84,12 @@ TEST_F(PdfExportTest, JobsBecomeOneFileThatAppearsOnlyAtTheEnd) {
   auto begun = exporter.BeginPdfExport("优秀运动员_1-3");
   ASSERT_TRUE(begun) << begun.error();
   EXPECT_EQ(*begun, "优秀运动员_1-3.pdf");
-  ASSERT_EQ(desktop_.asked.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].defaultName, "优秀运动员_1-3.pdf");
-  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.pdf");
+  ASSERT_EQ(desktop_.saved.size(), 1u);
+  EXPECT_EQ(desktop_.saved[0].defaultName, "优秀运动员_1-3.pdf");
+  ASSERT_EQ(desktop_.saved[0].filters.size(), 1u);
+  EXPECT_EQ(desktop_.saved[0].filters[0].pattern, "*.pdf");
 
-  for (const char* doc : {"<1>", "<2>", "<3>"}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(doc)));
+  for (int tag : {1, 2, 3}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(tag))));
   // Until the end the chosen file keeps its old content; the jobs are hidden
   // temporaries in the same folder.
   EXPECT_EQ(storage::readFile(target_.string()).value(), "old");
@@ -101,14 +102,14 @@ TEST_F(PdfExportTest, JobsBecomeOneFileThatAppearsOnlyAtTheEnd) {
   auto finished = exporter.FinishPdfExport(true);
   ASSERT_TRUE(finished) << finished.error();
   EXPECT_EQ(*finished, "优秀运动员_1-3.pdf");
-  EXPECT_EQ(storage::readFile(target_.string()).value(), "<1><2><3>");
+  EXPECT_EQ(pageTags(target_.string()), (std::vector<long long>{1, 2, 3}));
   EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
 
   // A run of one job is that job's file, renamed.
   ASSERT_TRUE(exporter.BeginPdfExport("x"));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<only>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(7))));
   ASSERT_TRUE(exporter.FinishPdfExport(true));
-  EXPECT_EQ(storage::readFile(target_.string()).value(), "<only>");
+  EXPECT_EQ(pageTags(target_.string()), std::vector<long long>{7});
   EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
 }
 
@@ -122,8 +123,8 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
 
   // Cancelled between two jobs.
   ASSERT_TRUE(exporter.BeginPdfExport("a"));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<2>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(1))));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(2))));
   auto dropped = exporter.FinishPdfExport(false);
   ASSERT_TRUE(dropped);
   EXPECT_EQ(*dropped, "");
@@ -131,8 +132,10 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
 
   // A job that fails half-written ends the export.
   ASSERT_TRUE(exporter.BeginPdfExport("a"));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
-  auto failed = exporter.ExportPdfChunk(chunk("broken"));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(1))));
+  desktop_.pdfFailure = "打印机没有响应";
+  auto failed = exporter.ExportPdfChunk(chunk(pdfTagged(2)));
+  desktop_.pdfFailure.clear();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "导出失败：打印机没有响应");
   untouched();
@@ -140,23 +143,23 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error(), "导出失败：没有正在进行的导出");
 
-  // Joining fails with part of a file written.
-  desktop_.joinFails = true;
+  // Joining fails: a job wrote something that is no PDF.
   ASSERT_TRUE(exporter.BeginPdfExport("a"));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<2>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(1))));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("%PDF-1.7\n1 0 obj")));
   auto unjoined = exporter.FinishPdfExport(true);
   ASSERT_FALSE(unjoined);
-  EXPECT_EQ(unjoined.error(), "导出失败：无法写入文件（" + target_.string() + "）：无法合并 PDF");
+  EXPECT_TRUE(unjoined.error().starts_with("导出失败：无法写入文件（" + target_.string() + "）：无法合并 PDF："))
+      << unjoined.error();
   untouched();
 
   // The program ends in the middle of one; a new export drops the open one.
   {
     PdfExporter leaving(desktop_);
     ASSERT_TRUE(leaving.BeginPdfExport("a"));
-    ASSERT_TRUE(leaving.ExportPdfChunk(chunk("<1>")));
+    ASSERT_TRUE(leaving.ExportPdfChunk(chunk(pdfTagged(1))));
     ASSERT_TRUE(leaving.BeginPdfExport("b"));
-    ASSERT_TRUE(leaving.ExportPdfChunk(chunk("<2>")));
+    ASSERT_TRUE(leaving.ExportPdfChunk(chunk(pdfTagged(2))));
   }
   untouched();
 
@@ -165,7 +168,7 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
   auto cancelled = exporter.BeginPdfExport("a");
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(*cancelled, "");
-  EXPECT_FALSE(exporter.ExportPdfChunk(chunk("<1>")));
+  EXPECT_FALSE(exporter.ExportPdfChunk(chunk(pdfTagged(1))));
   untouched();
 }
 
@@ -175,7 +178,7 @@ TEST_F(PdfExportTest, FailuresNameTheChosenFileAndWhy) {
   const std::string gone = (dir_ / "已删除" / "证书.pdf").string();
   desktop_.answer = gone;
   ASSERT_TRUE(exporter.BeginPdfExport("证书"));
-  auto noFolder = exporter.ExportPdfChunk(chunk("<1>"));
+  auto noFolder = exporter.ExportPdfChunk(chunk(pdfTagged(1)));
   ASSERT_FALSE(noFolder);
   EXPECT_EQ(noFolder.error(), "导出失败：无法为文件（" + gone + "）创建临时文件：文件或文件夹不存在");
   EXPECT_TRUE(desktop_.written.empty());
@@ -184,7 +187,7 @@ TEST_F(PdfExportTest, FailuresNameTheChosenFileAndWhy) {
   fs::create_directory(folderNamed);
   desktop_.answer = folderNamed;
   ASSERT_TRUE(exporter.BeginPdfExport("证书"));
-  ASSERT_TRUE(exporter.ExportPdfChunk(chunk("<1>")));
+  ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(1))));
   auto notReplaced = exporter.FinishPdfExport(true);
   ASSERT_FALSE(notReplaced);
   EXPECT_EQ(notReplaced.error(), "导出失败：无法保存文件（" + folderNamed + "）：这是一个文件夹，不是文件");
@@ -192,20 +195,14 @@ TEST_F(PdfExportTest, FailuresNameTheChosenFileAndWhy) {
 }
 
 TEST_F(PdfExportTest, ADesktopWithoutPdfRefusesBeforeAnyDialog) {
-  struct Plain : platform::Desktop {
-    int dialogs = 0;
-    Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
-    Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override {
-      ++dialogs;
-      return std::string("/tmp/x.pdf");
-    }
-    Result<void> printCurrentWindow(double, double) override { return {}; }
-  } plain;
+  test::FakeDesktop plain;
+  plain.pdf = false;
+  plain.answer = std::string("/tmp/x.pdf");
   PdfExporter exporter(plain);
   auto r = exporter.BeginPdfExport("a");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "此平台不支持导出 PDF");
-  EXPECT_EQ(plain.dialogs, 0);
+  EXPECT_TRUE(plain.saved.empty());
 }
 
 TEST(PdfFileName, IsAPlainFileNameEndingInPdf) {

@@ -21,6 +21,7 @@
 #include "assembly/program.h"
 #include "bridge/method_table.h"
 #include "core/utf8_path.h"
+#include "fake_desktop.h"
 #include "xlsx/workbook.h"
 #include "xlsx_test_package.h"
 
@@ -33,20 +34,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-class FakeDesktop : public cp::platform::Desktop {
- public:
-  cp::Result<std::string> answer = std::string();
-  std::vector<cp::platform::OpenFileOptions> asked;
-
-  cp::Result<std::string> openFileDialog(const cp::platform::OpenFileOptions& options) override {
-    asked.push_back(options);
-    return answer;
-  }
-  cp::Result<std::string> saveFileDialog(const cp::platform::SaveFileOptions&) override {
-    return cp::fail("not used here");
-  }
-  cp::Result<void> printCurrentWindow(double, double) override { return {}; }
-};
+using cp::test::FakeDesktop;
 
 class ImportExcelTest : public ::testing::Test {
  protected:
@@ -96,12 +84,12 @@ TEST_F(ImportExcelTest, AsksForOneExcelFileAndPassesOnCancelAndDialogErrors) {
   auto cancelled = import("");
   ASSERT_TRUE(cancelled.ok());
   EXPECT_FALSE(cancelled->has_value());
-  ASSERT_EQ(desktop_.asked.size(), 1u);
-  ASSERT_EQ(desktop_.asked[0].filters.size(), 5u);
-  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.xlsx;*.xls;*.csv;*.tsv;*.txt");
-  EXPECT_EQ(desktop_.asked[0].filters[1].label, "Excel 文件");
-  EXPECT_EQ(desktop_.asked[0].filters[1].pattern, "*.xlsx;*.xls");
-  EXPECT_TRUE(desktop_.asked[0].canCreateDirectories);
+  ASSERT_EQ(desktop_.opened.size(), 1u);
+  ASSERT_EQ(desktop_.opened[0].filters.size(), 5u);
+  EXPECT_EQ(desktop_.opened[0].filters[0].pattern, "*.xlsx;*.xls;*.csv;*.tsv;*.txt");
+  EXPECT_EQ(desktop_.opened[0].filters[1].label, "Excel 文件");
+  EXPECT_EQ(desktop_.opened[0].filters[1].pattern, "*.xlsx;*.xls");
+  EXPECT_TRUE(desktop_.opened[0].canCreateDirectories);
 
   desktop_.answer = cp::fail("无法显示对话框");
   cp::PrintService service(desktop_);
@@ -863,19 +851,8 @@ TEST_F(ImportExcelTest, ThePagesReplyIsTheTableAsJson) {
 
 namespace {
 
-class PrintingDesktop : public FakeDesktop {
- public:
-  std::vector<cp::platform::PrintRequest> requests;
-  cp::Result<cp::platform::PrintOutcome> outcome = cp::platform::PrintOutcome{};
-
-  cp::Result<cp::platform::PrintOutcome> printDocument(const cp::platform::PrintRequest& r) override {
-    requests.push_back(r);
-    return outcome;
-  }
-};
-
-cp::platform::PrintOutcome outcomeOf(cp::platform::PrintResult result, bool dialog, std::string error = "") {
-  cp::platform::PrintOutcome o;
+cp::ports::PrintOutcome outcomeOf(cp::ports::PrintResult result, bool dialog, std::string error = "") {
+  cp::ports::PrintOutcome o;
   o.result = result;
   o.dialogShown = dialog;
   o.paperWidthMm = 297;
@@ -889,8 +866,8 @@ cp::platform::PrintOutcome outcomeOf(cp::platform::PrintResult result, bool dial
 // Through the method table, as the page calls it: the JSON of the request in,
 // the outcome or the failure out.
 TEST(PrintChunk, HandsTheDocumentToTheDesktopAndReportsHowItWent) {
-  using cp::platform::PrintResult;
-  PrintingDesktop desktop;
+  using cp::ports::PrintResult;
+  FakeDesktop desktop;
   cp::PrintService service(desktop);
   cp::bridge::MethodTable table;
   table.addService("PrintService");
@@ -898,8 +875,11 @@ TEST(PrintChunk, HandsTheDocumentToTheDesktopAndReportsHowItWent) {
   const std::string call =
       R"({"id":1634201374,"args":[{"document":"<p>1 / 450</p>","paperWidth":297,"paperHeight":210,"showDialog":true}]})";
 
+  // A page range typed in the dialog: nothing printed, and the page is told why.
+  cp::ports::PrintOutcome rangeRefused = outcomeOf(PrintResult::Cancelled, true);
+  rangeRefused.pageRangeRefused = true;
   struct Case {
-    cp::Result<cp::platform::PrintOutcome> outcome;
+    cp::Result<cp::ports::PrintOutcome> outcome;
     int status;
     std::string body;
   };
@@ -908,18 +888,20 @@ TEST(PrintChunk, HandsTheDocumentToTheDesktopAndReportsHowItWent) {
        R"({"result":"printed","dialogShown":true,"paperWidth":297,"paperHeight":210})"},
       {outcomeOf(PrintResult::Cancelled, true), 200,
        R"({"result":"cancelled","dialogShown":true,"paperWidth":297,"paperHeight":210})"},
+      {rangeRefused, 200,
+       R"({"result":"cancelled","dialogShown":true,"paperWidth":297,"paperHeight":210,"pageRangeRefused":true})"},
       {outcomeOf(PrintResult::Failed, false, "打印机没有响应"), 422,
        R"({"kind":"RuntimeError","message":"打印失败：打印机没有响应"})"},
       {cp::fail("无法获取当前窗口"), 422, R"({"kind":"RuntimeError","message":"无法获取当前窗口"})"},
   };
   for (const Case& c : cases) {
-    desktop.outcome = c.outcome;
+    desktop.printAnswer = c.outcome;
     cp::bridge::Reply reply = table.call(call);
     EXPECT_EQ(reply.status, c.status) << c.body;
     EXPECT_EQ(reply.body, c.body);
   }
-  ASSERT_EQ(desktop.requests.size(), std::size(cases));
-  const cp::platform::PrintRequest& r = desktop.requests.front();
+  ASSERT_EQ(desktop.jobs.size(), std::size(cases));
+  const cp::ports::PrintRequest& r = desktop.jobs.front();
   EXPECT_EQ(r.document, "<p>1 / 450</p>");
   EXPECT_EQ(r.paperWidthMm, 297);
   EXPECT_EQ(r.paperHeightMm, 210);
@@ -928,11 +910,12 @@ TEST(PrintChunk, HandsTheDocumentToTheDesktopAndReportsHowItWent) {
   // No paper, no job: the desktop is not asked.
   cp::bridge::Reply noPaper = table.call(R"({"id":1634201374,"args":[{"document":"x","paperWidth":0}]})");
   EXPECT_EQ(noPaper.body, R"({"kind":"RuntimeError","message":"打印失败：纸张尺寸无效"})");
-  EXPECT_EQ(desktop.requests.size(), std::size(cases));
+  EXPECT_EQ(desktop.jobs.size(), std::size(cases));
 }
 
 TEST(PrintChunk, ADesktopWithoutBatchPrintingRefusesIt) {
   FakeDesktop desktop;
+  desktop.printAnswer = cp::fail("此平台不支持分批打印");
   cp::PrintService service(desktop);
   cp::PrintChunk chunk;
   chunk.paperWidth = 210;

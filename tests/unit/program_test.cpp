@@ -1,22 +1,14 @@
 // The program as its main and the bridge server put it together.
 #include "assembly/program.h"
+#include "fake_desktop.h"
 
 #include <gtest/gtest.h>
 
 using namespace cp;
 using cp::bridge::MethodTable;
 
-namespace {
-class NoDesktop : public platform::Desktop {
- public:
-  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override { return std::string(); }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
-};
-}  // namespace
-
 TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
-  NoDesktop desktop;
+  test::FakeDesktop desktop;
   assembly::Program program("", desktop);
   const MethodTable& table = program.methods();
   std::vector<std::pair<std::string, std::uint32_t>> want = {

@@ -12,47 +12,13 @@
 #include <thread>
 
 #include "core/storage.h"
+#include "fake_desktop.h"
 #include "services/template_service.h"
 
 using namespace cp;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers save dialogs from a script; can hold a dialog open until released.
-class ScriptedDesktop : public platform::Desktop {
- public:
-  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions& o) override {
-    std::unique_lock lock(mu_);
-    asked.push_back(o);
-    opened_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return !hold_; });
-    if (!error.empty()) return fail(error);
-    return answer;
-  }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
-
-  void holdOpen() { hold_ = true; }
-  void release() {
-    std::lock_guard lock(mu_);
-    hold_ = false;
-    cv_.notify_all();
-  }
-  void waitUntilOpen() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return opened_; });
-  }
-
-  std::string answer, error;
-  std::vector<platform::SaveFileOptions> asked;
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool hold_ = false, opened_ = false;
-};
 
 std::string run(const std::string& cmd) {
   std::string out;
@@ -112,7 +78,7 @@ class TemplateExport : public ::testing::Test {
 
   std::string root_;
   SystemClock clock_;
-  ScriptedDesktop desktop_;
+  test::FakeDesktop desktop_;
   std::unique_ptr<TemplateService> svc_;
 };
 
@@ -130,14 +96,14 @@ TEST_F(TemplateExport, WritesOneStyledHeaderRow) {
   fs::create_directories(root_ + "/out");
   auto r = svc_->ExportTemplateExcel(id);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, desktop_.answer);
+  EXPECT_EQ(*r, *desktop_.answer);
 
-  ASSERT_EQ(desktop_.asked.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].defaultName, "成绩单.xlsx");
-  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].filters[0].label, "Excel 文件");
-  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.xlsx");
-  EXPECT_TRUE(desktop_.asked[0].canCreateDirectories);
+  ASSERT_EQ(desktop_.saved.size(), 1u);
+  EXPECT_EQ(desktop_.saved[0].defaultName, "成绩单.xlsx");
+  ASSERT_EQ(desktop_.saved[0].filters.size(), 1u);
+  EXPECT_EQ(desktop_.saved[0].filters[0].label, "Excel 文件");
+  EXPECT_EQ(desktop_.saved[0].filters[0].pattern, "*.xlsx");
+  EXPECT_TRUE(desktop_.saved[0].canCreateDirectories);
 
   EXPECT_EQ(describeWorkbook(*r),
             "sheets ['Sheet1']\n"
@@ -184,7 +150,7 @@ TEST_F(TemplateExport, CancelAndErrorsWriteNothing) {
   std::string empty = saveWithFields({});
   auto before = std::distance(fs::directory_iterator(root_), fs::directory_iterator());
 
-  desktop_.answer = "";
+  desktop_.answer = std::string();
   auto r = svc_->ExportTemplateExcel(id);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "");
@@ -195,9 +161,9 @@ TEST_F(TemplateExport, CancelAndErrorsWriteNothing) {
   r = svc_->ExportTemplateExcel(empty);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "模板还没有字段，请先添加字段");
-  EXPECT_EQ(desktop_.asked.size(), 1u);  // only the cancelled one asked
+  EXPECT_EQ(desktop_.saved.size(), 1u);  // only the cancelled one asked
 
-  desktop_.error = "dialog broke";
+  desktop_.answer = fail("dialog broke");
   r = svc_->ExportTemplateExcel(id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "dialog broke");
@@ -247,7 +213,7 @@ TEST_F(TemplateExport, PastTheLastColumnFailsBeforeTheDialog) {
   auto r = svc_->ExportTemplateExcel(id);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("out of range"), std::string::npos) << r.error();
-  EXPECT_TRUE(desktop_.asked.empty());
+  EXPECT_TRUE(desktop_.saved.empty());
 }
 
 TEST_F(TemplateExport, StoreOperationsWaitWhileTheDialogIsOpen) {

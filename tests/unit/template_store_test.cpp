@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/storage.h"
+#include "fake_desktop.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -27,13 +28,6 @@ class FakeClock : public Clock {
 
  private:
   mutable std::atomic<std::int64_t> nanos_{1'700'000'000'000'000'000};
-};
-
-class NoDesktop : public platform::Desktop {
- public:
-  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return std::string(); }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions&) override { return std::string(); }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
 };
 
 class TemplateStore : public ::testing::Test {
@@ -65,7 +59,7 @@ class TemplateStore : public ::testing::Test {
 
   std::string root_, dataDir_, path_;
   FakeClock clock_;
-  NoDesktop desktop_;
+  test::FakeDesktop desktop_;
 };
 
 }  // namespace

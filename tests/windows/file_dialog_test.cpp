@@ -99,7 +99,7 @@ class SystemFileDialog : public ::testing::Test {
 };
 
 TEST_F(SystemFileDialog, OpenOffersTheFilterAndCancelsToNothing) {
-  OpenFileOptions options;
+  ports::OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   Result<std::string> r = answer([&] { return showOpenDialog(options, nullptr); },
                                  [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
@@ -113,7 +113,7 @@ TEST_F(SystemFileDialog, SaveGivesTheTypedPathAsUtf8) {
   const fs::path folder = fs::temp_directory_path() / L"证书 输出";
   fs::create_directories(folder);
   const std::wstring typed = (folder / L"名单 一").wstring();
-  SaveFileOptions options;
+  ports::SaveFileOptions options;
   options.defaultName = "成绩单.xlsx";
   options.filters = {{"Excel 文件", "*.xlsx"}};
   Result<std::string> r = answer([&] { return showSaveDialog(options, nullptr); },

@@ -19,6 +19,7 @@
 #include "core/storage.h"
 #include "core/utf16_windows.h"
 #include "core/utf8_path.h"
+#include "fake_desktop.h"
 #include "services/auth_service.h"
 #include "services/print_service.h"
 #include "services/template_service.h"
@@ -36,18 +37,6 @@ class FixedClock : public Clock {
 
  private:
   mutable std::atomic<std::int64_t> nanos_{1'750'000'000'000'000'000};
-};
-
-class ScriptedDesktop : public platform::Desktop {
- public:
-  Result<std::string> openFileDialog(const platform::OpenFileOptions&) override { return answer; }
-  Result<std::string> saveFileDialog(const platform::SaveFileOptions& o) override {
-    asked.push_back(o);
-    return answer;
-  }
-  Result<void> printCurrentWindow(double, double) override { return {}; }
-  std::string answer;
-  std::vector<platform::SaveFileOptions> asked;
 };
 
 // A folder as an operator's might be: C:\...\李雷\证书 数据 <n>\ (UTF-8).
@@ -69,7 +58,7 @@ class ChineseFolder : public ::testing::Test {
 
   std::string root_, dataDir_;
   FixedClock clock_;
-  ScriptedDesktop desktop_;
+  test::FakeDesktop desktop_;
 };
 
 Template named(const std::string& name, std::vector<std::string> fieldNames = {}) {
@@ -222,7 +211,7 @@ TEST(StoreChild, SavesForItsParent) {
   if (path == nullptr) GTEST_SKIP() << "runs only as the second process of TwoProcessesSavingAtOnceLoseNothing";
   const wchar_t* who = _wgetenv(L"CP_STORE_CHILD_NAME");
   SystemClock clock;
-  ScriptedDesktop desktop;
+  test::FakeDesktop desktop;
   TemplateService svc(win::narrow(path), clock, desktop);
   for (int i = 0; i < 40; ++i) {
     auto r = svc.SaveTemplate(named(win::narrow(who ? who : L"?") + "-" + std::to_string(i)));
@@ -291,7 +280,7 @@ TEST_F(ChineseFolder, HeaderWorkbookIsSavedUnderTheChosenChinesePath) {
   const std::string outDir = root_ + "\\导出 文件";
   ASSERT_TRUE(storage::makeDirectories(outDir));
 
-  desktop_.answer = "";  // cancelled: nothing written
+  desktop_.answer = std::string();  // cancelled: nothing written
   EXPECT_EQ(svc.ExportTemplateExcel(id).value(), "");
   EXPECT_TRUE(namesIn(outDir).empty());
 
@@ -300,8 +289,8 @@ TEST_F(ChineseFolder, HeaderWorkbookIsSavedUnderTheChosenChinesePath) {
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, outDir + "\\名单 一.xlsx");
   EXPECT_EQ(temporary.files(), 0u);  // nothing left behind
-  ASSERT_EQ(desktop_.asked.size(), 2u);
-  EXPECT_EQ(desktop_.asked[0].defaultName, "成绩单.xlsx");
+  ASSERT_EQ(desktop_.saved.size(), 2u);
+  EXPECT_EQ(desktop_.saved[0].defaultName, "成绩单.xlsx");
 
   auto book = xlsx::Workbook::open(*saved);
   ASSERT_TRUE(book) << book.error();

@@ -520,7 +520,7 @@ struct FakeFileDialog final : IFileDialog {
 TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   FakeFileDialog dialog;
   dialog.options |= FOS_NODEREFERENCELINKS;  // were it set, a chosen shortcut would come back as the .lnk
-  OpenFileOptions options;
+  ports::OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   ASSERT_EQ(configureOpenDialog(&dialog, options), S_OK);
   ASSERT_EQ(dialog.types.size(), 1u);
@@ -539,7 +539,7 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
 
 TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
   FakeFileDialog dialog;
-  SaveFileOptions options;
+  ports::SaveFileOptions options;
   options.defaultName = "成绩单 2024/决赛.xlsx";  // passed as it is, nothing replaced
   options.filters = {{"Excel 文件", "*.xlsx"}};
   ASSERT_EQ(configureSaveDialog(&dialog, options), S_OK);

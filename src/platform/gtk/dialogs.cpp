@@ -20,7 +20,7 @@ struct PendingDialog {
 
 namespace {
 
-void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+void addFilters(GtkFileChooser* chooser, const std::vector<ports::FileFilter>& filters) {
   for (const auto& f : filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.label.c_str());
@@ -37,7 +37,7 @@ void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters)
 
 }  // namespace
 
-Result<std::string> FileDialogs::open(const OpenFileOptions& options) {
+Result<std::string> FileDialogs::open(const ports::OpenFileOptions& options) {
   return ask(
       [options](GtkFileChooser* chooser) {
         addFilters(chooser, options.filters);
@@ -47,7 +47,7 @@ Result<std::string> FileDialogs::open(const OpenFileOptions& options) {
       GTK_FILE_CHOOSER_ACTION_OPEN);
 }
 
-Result<std::string> FileDialogs::save(const SaveFileOptions& options) {
+Result<std::string> FileDialogs::save(const ports::SaveFileOptions& options) {
   return ask(
       [options](GtkFileChooser* chooser) {
         addFilters(chooser, options.filters);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/file_dialogs.h"
 
 namespace cp::platform::gtk {
 
@@ -19,8 +19,8 @@ struct PendingDialog;
 // start folder or owner window of our own: the toolkit's defaults apply.
 class FileDialogs {
  public:
-  Result<std::string> open(const OpenFileOptions& options);
-  Result<std::string> save(const SaveFileOptions& options);
+  Result<std::string> open(const ports::OpenFileOptions& options);
+  Result<std::string> save(const ports::SaveFileOptions& options);
 
   // On the UI thread, when the window has closed: every open dialog counts as
   // cancelled, and any asked for later cancels at once, so no worker waits

@@ -1,7 +1,6 @@
 #include "platform/gtk/print.h"
 
 #include "platform/gtk/owned.h"
-#include "platform/gtk/test_hooks.h"
 
 namespace cp::platform::gtk {
 
@@ -23,12 +22,7 @@ void Printer::attach(WebKitWebView* view) { g_signal_connect(view, "print", G_CA
 void Printer::print(WebKitWebView* view, double paperWidthMm, double paperHeightMm) {
   paperWidthMm_ = paperWidthMm;
   paperHeightMm_ = paperHeightMm;
-  if (printsWithoutThePage(options_)) {
-    Owned<WebKitPrintOperation> operation = own(webkit_print_operation_new(view));
-    onPrint(view, operation.get(), this);
-    return;
-  }
-  webkit_web_view_evaluate_javascript(view, "window.print();", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  destination_.printPage(view, borderlessPage(paperWidthMm, paperHeightMm).get());
 }
 
 gboolean Printer::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpointer self) {
@@ -36,11 +30,8 @@ gboolean Printer::onPrint(WebKitWebView*, WebKitPrintOperation* operation, gpoin
   if (p->paperWidthMm_ > 0 && p->paperHeightMm_ > 0) {
     webkit_print_operation_set_page_setup(operation, borderlessPage(p->paperWidthMm_, p->paperHeightMm_).get());
   }
-  if (!p->options_.printToFile.empty()) {
-    printToFile(operation, p->options_.printToFile);
-    return TRUE;
-  }
-  return FALSE;  // the web view's own print dialog, starting from this page setup
+  // FALSE: the web view's own print dialog, starting from this page setup.
+  return p->destination_.takePagePrint(operation) ? TRUE : FALSE;
 }
 
 }  // namespace cp::platform::gtk

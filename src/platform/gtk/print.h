@@ -1,14 +1,15 @@
 #pragma once
 // Printing the page. WebKitGTK ignores the page's CSS page size and prints on
 // the operation's page setup, so each job gets the template's paper, without
-// margins, and then the web view's own print dialog.
+// margins, and then goes to the print destination (the web view's own print
+// dialog in the shipped program).
 
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 #include "platform/gtk/owned.h"
-#include "platform/shell.h"
+#include "platform/gtk/print_destination.h"
 
 namespace cp::platform::gtk {
 
@@ -17,7 +18,7 @@ Owned<GtkPageSetup> borderlessPage(double widthMm, double heightMm);
 
 class Printer {
  public:
-  explicit Printer(const ShellOptions& options) : options_(options) {}
+  explicit Printer(PrintDestination& destination) : destination_(destination) {}
 
   // Takes over the print requests of view (window.print() included).
   void attach(WebKitWebView* view);
@@ -29,7 +30,7 @@ class Printer {
  private:
   static gboolean onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
 
-  const ShellOptions& options_;
+  PrintDestination& destination_;
   double paperWidthMm_ = 0;
   double paperHeightMm_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "platform/gtk/print_jobs.h"
 
+#include "platform/gtk/pdf_files.h"
 #include "platform/gtk/print.h"
-#include "platform/gtk/test_hooks.h"
 
 namespace cp::platform::gtk {
 
@@ -10,17 +10,9 @@ namespace {
 // Without another job for this long, the print view and its web process go.
 constexpr guint kKeepViewSeconds = 60;
 
-Owned<GtkPrintSettings> copyOf(GtkPrintSettings* settings) { return own(gtk_print_settings_copy(settings)); }
 Owned<GtkPageSetup> copyOf(GtkPageSetup* setup) { return own(gtk_page_setup_copy(setup)); }
 
 }  // namespace
-
-std::string numberedFile(const std::string& pathOrUri, int number) {
-  const size_t slash = pathOrUri.find_last_of('/');
-  size_t dot = pathOrUri.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = pathOrUri.size();
-  return pathOrUri.substr(0, dot) + "-" + std::to_string(number) + pathOrUri.substr(dot);
-}
 
 PrintJobs::~PrintJobs() {
   if (releaseTimer_) g_source_remove(releaseTimer_);
@@ -32,8 +24,8 @@ PrintJobs::~PrintJobs() {
 // ends at once, cancelled or refused.
 bool PrintJobs::refused(Done& done) {
   if (closed_) {
-    PrintOutcome cancelled;
-    cancelled.result = PrintResult::Cancelled;
+    ports::PrintOutcome cancelled;
+    cancelled.result = ports::PrintResult::Cancelled;
     done(cancelled);
     return true;
   }
@@ -44,7 +36,7 @@ bool PrintJobs::refused(Done& done) {
   return false;
 }
 
-void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done) {
+void PrintJobs::start(const ports::PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done) {
   if (refused(done)) return;
   if (!request.showDialog && !kept_) return done(fail("没有可沿用的打印设置，请重新打印"));
   parent_ = parent;
@@ -52,14 +44,15 @@ void PrintJobs::start(const PrintRequest& request, WebKitWebContext* context, Gt
   begin(request, context, std::move(done));
 }
 
-void PrintJobs::startPdf(const PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done) {
+void PrintJobs::startPdf(const ports::PrintRequest& request, const std::string& path, WebKitWebContext* context,
+                         Done done) {
   if (refused(done)) return;
   parent_ = nullptr;
   pdfPath_ = path;
   begin(request, context, std::move(done));
 }
 
-void PrintJobs::begin(const PrintRequest& request, WebKitWebContext* context, Done done) {
+void PrintJobs::begin(const ports::PrintRequest& request, WebKitWebContext* context, Done done) {
   if (releaseTimer_) {
     g_source_remove(releaseTimer_);
     releaseTimer_ = 0;
@@ -67,10 +60,11 @@ void PrintJobs::begin(const PrintRequest& request, WebKitWebContext* context, Do
   busy_ = true;
   request_ = request;
   done_ = std::move(done);
-  outcome_ = PrintOutcome{};
+  outcome_ = ports::PrintOutcome{};
   outcome_.paperWidthMm = request.paperWidthMm;
   outcome_.paperHeightMm = request.paperHeightMm;
   failure_.clear();
+  printerMissing_ = false;
   if (operation_) g_signal_handlers_disconnect_by_data(operation_.get(), this);
   operation_.reset();
 
@@ -149,64 +143,63 @@ void PrintJobs::runDialog(WebKitPrintOperation* operation) {
   jobNumber_ = 1;
   outcome_.dialogShown = true;
   Owned<GtkPageSetup> page = borderlessPage(request_.paperWidthMm, request_.paperHeightMm);
-  if (printsToFiles(options_)) {
-    // A test build answers the dialog itself: each job to a file of its own.
-    const std::string file = numberedFile(options_.printToFile, jobNumber_);
-    Owned<GtkPrintSettings> settings = fileSettings(file);
-    recordPrintJob(options_.printToFile, file, true);
-    kept_ = Kept{copyOf(settings.get()), copyOf(page.get())};
-    webkit_print_operation_set_print_settings(operation, settings.get());
-    webkit_print_operation_set_page_setup(operation, page.get());
-    webkit_print_operation_print(operation);
-    return;
-  }
-  // The printer and options of the last batch come back as the dialog's choice.
-  if (kept_) webkit_print_operation_set_print_settings(operation, kept_->settings.get());
-  webkit_print_operation_set_page_setup(operation, page.get());
-  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(operation, parent_);
+  // The printer and options of the last run come back as the dialog's choice.
+  std::optional<RunSettings> chosen = destination_.choose(kept_ ? &*kept_ : nullptr, page.get(), parent_);
   if (!busy_ || operation != operation_.get()) return;  // the window closed meanwhile
-  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
-    outcome_.result = PrintResult::Cancelled;
+  if (!chosen) {
+    outcome_.result = ports::PrintResult::Cancelled;
     finish(outcome_);
     return;
   }
-  // Printing has started; "finished" follows.
-  kept_ = Kept{copyOf(webkit_print_operation_get_print_settings(operation)),
-               copyOf(webkit_print_operation_get_page_setup(operation))};
+  kept_ = std::move(chosen);
+  // A page range would be taken from every job of the run alike (pages 1-3
+  // of each 200): the run's sheets are chosen on the page instead, and
+  // nothing is printed rather than what was not asked for.
+  if (kept_->pageRangeSet) {
+    kept_->pageRangeSet = false;
+    outcome_.result = ports::PrintResult::Cancelled;
+    outcome_.pageRangeRefused = true;
+    finish(outcome_);
+    return;
+  }
+  print(operation, kept_->settings.get(), kept_->page.get());
 }
 
 void PrintJobs::printWithKept(WebKitPrintOperation* operation) {
   ++jobNumber_;
-  Owned<GtkPrintSettings> settings = copyOf(kept_->settings.get());
-  if (printsToFiles(options_)) {
-    const std::string file = numberedFile(options_.printToFile, jobNumber_);
-    Owned<gchar> uri = own(g_filename_to_uri(file.c_str(), nullptr, nullptr));
-    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
-    recordPrintJob(options_.printToFile, file, false);
-  } else if (const gchar* uri = gtk_print_settings_get(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI)) {
-    // Printing to a file: each later job beside the chosen one, numbered,
-    // instead of over it.
-    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, numberedFile(uri, jobNumber_).c_str());
-  }
-  Owned<GtkPageSetup> page = copyOf(kept_->pageSetup.get());
-  webkit_print_operation_set_print_settings(operation, settings.get());
-  webkit_print_operation_set_page_setup(operation, page.get());
-  webkit_print_operation_print(operation);
+  Owned<GtkPrintSettings> settings = destination_.laterJob(kept_->settings.get(), jobNumber_);
+  print(operation, settings.get(), kept_->page.get());
 }
 
 void PrintJobs::writePdf(WebKitPrintOperation* operation) {
-  Owned<GtkPrintSettings> settings = fileSettings(pdfPath_);
+  Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(pdfPath_);
+  if (!settings) {
+    outcome_.result = ports::PrintResult::Failed;
+    outcome_.error = settings.error();
+    finish(outcome_);
+    return;
+  }
   // Sheet for sheet, as the page laid them out.
-  gtk_print_settings_set_scale(settings.get(), 100);
+  gtk_print_settings_set_scale(settings->get(), 100);
   Owned<GtkPageSetup> page = borderlessPage(request_.paperWidthMm, request_.paperHeightMm);
-  webkit_print_operation_set_print_settings(operation, settings.get());
-  webkit_print_operation_set_page_setup(operation, page.get());
+  print(operation, settings->get(), page.get());
+}
+
+void PrintJobs::print(WebKitPrintOperation* operation, GtkPrintSettings* settings, GtkPageSetup* page) {
+  // The operation is given copies of its own, so that printing never changes
+  // what a run keeps; "finished" follows.
+  Owned<GtkPrintSettings> ownSettings = own(gtk_print_settings_copy(settings));
+  Owned<GtkPageSetup> ownPage = copyOf(page);
+  webkit_print_operation_set_print_settings(operation, ownSettings.get());
+  webkit_print_operation_set_page_setup(operation, ownPage.get());
   webkit_print_operation_print(operation);
 }
 
 void PrintJobs::onFailed(WebKitPrintOperation* operation, GError* error, gpointer self) {
   auto* p = static_cast<PrintJobs*>(self);
-  if (operation == p->operation_.get()) p->failure_ = error && error->message ? error->message : "未知错误";
+  if (operation != p->operation_.get()) return;
+  p->failure_ = error && error->message ? error->message : "未知错误";
+  p->printerMissing_ = error && g_error_matches(error, WEBKIT_PRINT_ERROR, WEBKIT_PRINT_ERROR_PRINTER_NOT_FOUND);
 }
 
 void PrintJobs::onFinished(WebKitPrintOperation* operation, gpointer self) {
@@ -216,12 +209,14 @@ void PrintJobs::onFinished(WebKitPrintOperation* operation, gpointer self) {
     p->outcome_.paperWidthMm = gtk_page_setup_get_paper_width(setup, GTK_UNIT_MM);
     p->outcome_.paperHeightMm = gtk_page_setup_get_paper_height(setup, GTK_UNIT_MM);
   }
-  p->outcome_.result = p->failure_.empty() ? PrintResult::Printed : PrintResult::Failed;
+  p->outcome_.result = p->failure_.empty() ? ports::PrintResult::Printed : ports::PrintResult::Failed;
   p->outcome_.error = p->failure_;
+  // The operator asked for a file: a failed export never speaks of a printer.
+  if (!p->pdfPath_.empty() && p->printerMissing_) p->outcome_.error = "无法生成 PDF 文件";
   p->finish(p->outcome_);
 }
 
-void PrintJobs::finish(Result<PrintOutcome> outcome) {
+void PrintJobs::finish(Result<ports::PrintOutcome> outcome) {
   busy_ = false;
   loadAllowed_ = false;
   Done done = std::move(done_);
@@ -255,8 +250,8 @@ void PrintJobs::cancelAll() {
     releaseTimer_ = 0;
   }
   if (!busy_) return;
-  PrintOutcome cancelled = outcome_;
-  cancelled.result = PrintResult::Cancelled;
+  ports::PrintOutcome cancelled = outcome_;
+  cancelled.result = ports::PrintResult::Cancelled;
   finish(cancelled);
 }
 

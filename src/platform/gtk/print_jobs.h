@@ -7,9 +7,11 @@
 // hundred sheets). In a view of its own it runs in a process of its own, and
 // the page keeps answering while a job spools and prepares the next one.
 //
-// The first job of a batch goes through the print dialog; what the operator
-// chose there (printer, copies, paper...) is kept and used for the jobs that
-// follow, without asking again.
+// The first job of a batch goes to the print destination's choice (the print
+// dialog in the shipped program); what was chosen there (printer, paper, the
+// printer's options) is kept and used for the jobs that follow, without
+// asking again. PDF files are written through GTK's file output whatever
+// the destination: exporting is not printing.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,19 +21,16 @@
 #include <string>
 
 #include "platform/gtk/owned.h"
-#include "platform/shell.h"
+#include "platform/gtk/print_destination.h"
+#include "platform/gtk/run_settings.h"
 
 namespace cp::platform::gtk {
 
-// pathOrUri with "-number" before its extension: the file of a batch's later
-// job when the printer is a file (printed.pdf -> printed-2.pdf).
-std::string numberedFile(const std::string& pathOrUri, int number);
-
 class PrintJobs {
  public:
-  using Done = std::function<void(Result<PrintOutcome>)>;
+  using Done = std::function<void(Result<ports::PrintOutcome>)>;
 
-  explicit PrintJobs(const ShellOptions& options) : options_(options) {}
+  explicit PrintJobs(PrintDestination& destination) : destination_(destination) {}
   ~PrintJobs();
   PrintJobs(const PrintJobs&) = delete;
   PrintJobs& operator=(const PrintJobs&) = delete;
@@ -39,12 +38,12 @@ class PrintJobs {
   // On the UI thread: prints request.document; the dialog, when asked for,
   // is modal over parent. done is called once, on the UI thread, when the job
   // has gone to the printer, was cancelled or failed. One job at a time.
-  void start(const PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done);
+  void start(const ports::PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done);
 
   // On the UI thread: writes request.document to the PDF file at path, at
   // the request's paper without margins and at 1:1, with no dialog; done as
   // for start. The settings kept for a batch stay as they were.
-  void startPdf(const PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done);
+  void startPdf(const ports::PrintRequest& request, const std::string& path, WebKitWebContext* context, Done done);
 
   // On the UI thread, when the window has closed: a job in progress counts as
   // cancelled, and later ones are refused, so no worker waits for a loop
@@ -52,19 +51,15 @@ class PrintJobs {
   void cancelAll();
 
  private:
-  struct Kept {
-    Owned<GtkPrintSettings> settings;
-    Owned<GtkPageSetup> pageSetup;
-  };
-
   void ensureView(WebKitWebContext* context);
   void run();
   void runDialog(WebKitPrintOperation* operation);
   void printWithKept(WebKitPrintOperation* operation);
   void writePdf(WebKitPrintOperation* operation);
+  static void print(WebKitPrintOperation* operation, GtkPrintSettings* settings, GtkPageSetup* page);
   bool refused(Done& done);
-  void begin(const PrintRequest& request, WebKitWebContext* context, Done done);
-  void finish(Result<PrintOutcome> outcome);
+  void begin(const ports::PrintRequest& request, WebKitWebContext* context, Done done);
+  void finish(Result<ports::PrintOutcome> outcome);
   void scheduleRelease();
 
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -74,21 +69,22 @@ class PrintJobs {
   static void onFailed(WebKitPrintOperation*, GError* error, gpointer self);
   static void onFinished(WebKitPrintOperation*, gpointer self);
 
-  const ShellOptions& options_;
+  PrintDestination& destination_;
   Owned<WebKitWebView> view_;
-  std::optional<Kept> kept_;
+  std::optional<RunSettings> kept_;
   int jobNumber_ = 0;  // within the batch: 1 for the job with the dialog
 
   // The job in progress.
   bool busy_ = false;
   bool loadAllowed_ = false;
-  PrintRequest request_;
+  ports::PrintRequest request_;
   std::string pdfPath_;  // the job writes this PDF file instead of printing
   Done done_;
   GtkWindow* parent_ = nullptr;
   Owned<WebKitPrintOperation> operation_;
-  PrintOutcome outcome_;
+  ports::PrintOutcome outcome_;
   std::string failure_;
+  bool printerMissing_ = false;  // the failure is that the job's printer was not found
   guint releaseTimer_ = 0;
   bool closed_ = false;
 };

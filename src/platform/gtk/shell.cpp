@@ -15,8 +15,8 @@
 
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/owned.h"
-#include "platform/gtk/pdf_join.h"
 #include "platform/gtk/print.h"
+#include "platform/gtk/print_destination.h"
 #include "platform/gtk/print_jobs.h"
 #include "platform/gtk/scheme.h"
 #include "platform/gtk/test_hooks.h"
@@ -30,7 +30,12 @@ namespace {
 
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(ShellOptions options) : options_(std::move(options)), printer_(options_), printJobs_(options_) {}
+  explicit GtkShell(ShellOptions options)
+      : options_(std::move(options)),
+        destination_(options_.printDestination ? options_.printDestination
+                                               : std::shared_ptr<PrintDestination>(gtk::systemPrinters())),
+        printer_(*destination_),
+        printJobs_(*destination_) {}
 
   Result<void> checkSystemSupport() override {
     // WebKitGTK is linked into the program: if it were missing, the program
@@ -70,9 +75,9 @@ class GtkShell final : public Shell {
   // Whoever can pass an option to the program is at a terminal.
   void showDiagnosisWritten(const std::string& text) override { std::printf("%s\n", text.c_str()); }
 
-  Result<std::string> openFileDialog(const OpenFileOptions& options) override { return dialogs_.open(options); }
+  Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override { return dialogs_.open(options); }
 
-  Result<std::string> saveFileDialog(const SaveFileOptions& options) override { return dialogs_.save(options); }
+  Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override { return dialogs_.save(options); }
 
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
     const bool handedOver = gtk::askUiThread(false, [&](bridge::Answer<bool> handed) {
@@ -86,7 +91,7 @@ class GtkShell final : public Shell {
     return {};
   }
 
-  Result<PrintOutcome> printDocument(const PrintRequest& request) override {
+  Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override {
     return runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
       printJobs_.start(request, context, window_.window(), std::move(done));
     });
@@ -94,18 +99,14 @@ class GtkShell final : public Shell {
 
   bool writesPdf() const override { return true; }
 
-  Result<void> writePdf(const PrintRequest& request, const std::string& path) override {
-    Result<PrintOutcome> r = runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
+  Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {
+    Result<ports::PrintOutcome> r = runPrintJob([&](WebKitWebContext* context, gtk::PrintJobs::Done done) {
       printJobs_.startPdf(request, path, context, std::move(done));
     });
     if (!r) return fail(r.error());
-    if (r->result == PrintResult::Cancelled) return fail("窗口已关闭");
-    if (r->result == PrintResult::Failed) return fail(r->error);
+    if (r->result == ports::PrintResult::Cancelled) return fail("窗口已关闭");
+    if (r->result == ports::PrintResult::Failed) return fail(r->error);
     return {};
-  }
-
-  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override {
-    return gtk::joinPdfFiles(parts, path);
   }
 
  private:
@@ -116,10 +117,10 @@ class GtkShell final : public Shell {
   // A job that never got to the UI thread, or whose end was never told,
   // counts as cancelled, as one the closing window ends does.
   template <class Start>
-  Result<PrintOutcome> runPrintJob(Start start) {
-    PrintOutcome cancelled;
-    cancelled.result = PrintResult::Cancelled;
-    return gtk::askUiThread<Result<PrintOutcome>>(cancelled, [&](bridge::Answer<Result<PrintOutcome>> finished) {
+  Result<ports::PrintOutcome> runPrintJob(Start start) {
+    ports::PrintOutcome cancelled;
+    cancelled.result = ports::PrintResult::Cancelled;
+    return gtk::askUiThread<Result<ports::PrintOutcome>>(cancelled, [&](bridge::Answer<Result<ports::PrintOutcome>> finished) {
       WebKitWebView* view = window_.view();
       if (!view) return finished(fail("无法获取当前窗口"));
       start(webkit_web_view_get_context(view), std::move(finished).shared());
@@ -127,6 +128,7 @@ class GtkShell final : public Shell {
   }
 
   const ShellOptions options_;
+  const std::shared_ptr<PrintDestination> destination_;
   std::optional<gtk::SchemeHandler> scheme_;
   gtk::MainWindow window_;
   gtk::FileDialogs dialogs_;

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/gtk/owned.h"
+#include "platform/gtk/pdf_files.h"
+#include "platform/gtk/print_destination.h"
+#include "platform/gtk/run_settings.h"
+#include "platform/print_to_files.h"
 
 namespace cp::platform::gtk {
 
@@ -33,33 +39,76 @@ void allowAutomation(WebKitWebContext* context, std::function<WebKitWebView*()> 
       [](gpointer p, GClosure*) { delete static_cast<ViewSource*>(p); }, GConnectFlags(0));
 }
 
-bool printsWithoutThePage(const ShellOptions& options) { return options.automation && !options.printToFile.empty(); }
+namespace {
 
-void printToFile(WebKitPrintOperation* operation, const std::string& path) {
-  webkit_print_operation_set_print_settings(operation, fileSettings(path).get());
-  webkit_print_operation_print(operation);
-}
+// Jobs written as PDF files beside path, and noted in a log beside it
+// (printed.pdf -> printed-jobs.log), one line per job: "<file name>\tdialog"
+// or "<file name>\tno dialog", whether the print dialog would have been
+// shown for it.
+class PrintToFiles final : public PrintDestination {
+ public:
+  explicit PrintToFiles(std::string path) : path_(std::move(path)) {}
 
-bool printsToFiles(const ShellOptions& options) { return !options.printToFile.empty(); }
-
-Owned<GtkPrintSettings> fileSettings(const std::string& path) {
-  Owned<GtkPrintSettings> settings = own(gtk_print_settings_new());
-  gtk_print_settings_set_printer(settings.get(), "Print to File");
-  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  Owned<gchar> uri = own(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
-  return settings;
-}
-
-void recordPrintJob(const std::string& configuredPath, const std::string& file, bool dialog) {
-  const size_t dot = configuredPath.find_last_of('.');
-  const std::string log = configuredPath.substr(0, dot) + "-jobs.log";
-  const size_t slash = file.find_last_of('/');
-  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  if (std::FILE* f = std::fopen(log.c_str(), "a")) {
-    std::fprintf(f, "%s\t%s\n", name.c_str(), dialog ? "dialog" : "no dialog");
-    std::fclose(f);
+  // A view driven by WebDriver ignores window.print(): the view is printed
+  // directly, through the same handler as the page's own command.
+  void printPage(WebKitWebView* view, GtkPageSetup* page) override {
+    Owned<WebKitPrintOperation> operation = own(webkit_print_operation_new(view));
+    webkit_print_operation_set_page_setup(operation.get(), page);
+    takePagePrint(operation.get());
   }
-}
+
+  bool takePagePrint(WebKitPrintOperation* operation) override {
+    print(operation, path_);
+    return true;
+  }
+
+  std::optional<RunSettings> choose(const RunSettings*, GtkPageSetup* page, GtkWindow*) override {
+    const std::string file = numberedFile(path_, 1);
+    Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(file);
+    if (!settings) return std::nullopt;
+    record(file, true);
+    return keepForRun(settings->get(), page);
+  }
+
+  Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) override {
+    Owned<GtkPrintSettings> settings = own(gtk_print_settings_copy(kept));
+    const std::string file = numberedFile(path_, number);
+    Owned<gchar> uri = own(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.get());
+    record(file, false);
+    return settings;
+  }
+
+ private:
+  static void print(WebKitPrintOperation* operation, const std::string& file) {
+    if (Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(file)) {
+      webkit_print_operation_set_print_settings(operation, settings->get());
+    }
+    webkit_print_operation_print(operation);
+  }
+
+  void record(const std::string& file, bool dialog) const {
+    const size_t dot = path_.find_last_of('.');
+    const std::string log = path_.substr(0, dot) + "-jobs.log";
+    const size_t slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (std::FILE* f = std::fopen(log.c_str(), "a")) {
+      std::fprintf(f, "%s\t%s\n", name.c_str(), dialog ? "dialog" : "no dialog");
+      std::fclose(f);
+    }
+  }
+
+  std::string path_;
+};
+
+}  // namespace
 
 }  // namespace cp::platform::gtk
+
+namespace cp::platform {
+
+std::shared_ptr<PrintDestination> printToFiles(const std::string& path) {
+  return std::make_shared<gtk::PrintToFiles>(path);
+}
+
+}  // namespace cp::platform

@@ -1,8 +1,17 @@
 #include "platform/scripted/scripted_desktop.h"
 
+#include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "core/json.h"
+
+// Found by argument-dependent lookup, so beside the record.
+namespace cp::ports {
+constexpr auto jsonFields(json::Tag<FileFilter>) {
+  return std::tuple{json::field("label", &FileFilter::label), json::field("pattern", &FileFilter::pattern)};
+}
+}  // namespace cp::ports
 
 namespace cp::platform {
 
@@ -26,11 +35,37 @@ constexpr auto jsonFields(json::Tag<PrintAnswerBody>) {
   return std::tuple{json::field("result", &PrintAnswerBody::result), json::field("error", &PrintAnswerBody::error)};
 }
 
-}  // namespace
-
-constexpr auto jsonFields(json::Tag<FileFilter>) {
-  return std::tuple{json::field("label", &FileFilter::label), json::field("pattern", &FileFilter::pattern)};
+// A PDF file of one blank page at the paper's size that carries document in
+// a stream of its page, so that the export's join keeps it.
+std::string blankPageWith(const std::string& document, double widthMm, double heightMm) {
+  constexpr double kPointsPerMm = 72.0 / 25.4;
+  char box[96];
+  std::snprintf(box, sizeof box, "[0 0 %.2f %.2f]", widthMm * kPointsPerMm, heightMm * kPointsPerMm);
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " /Resources << >> /Document 4 0 R >>",
+      "<< /Length " + std::to_string(document.size()) + " >>\nstream\n" + document + "\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
 }
+
+}  // namespace
 
 Result<void> ScriptedDesktop::queueAnswer(std::string_view body) {
   auto decoded = json::decode<AnswerBody>(body);
@@ -51,11 +86,11 @@ Result<void> ScriptedDesktop::queuePrintAnswer(std::string_view body) {
   if (!decoded) return fail("bad print answer: " + decoded.error());
   PrintAnswer a;
   if (decoded->result == "printed") {
-    a.result = PrintResult::Printed;
+    a.result = ports::PrintResult::Printed;
   } else if (decoded->result == "cancelled") {
-    a.result = PrintResult::Cancelled;
+    a.result = ports::PrintResult::Cancelled;
   } else if (decoded->result == "failed" && !decoded->error.empty()) {
-    a.result = PrintResult::Failed;
+    a.result = ports::PrintResult::Failed;
     a.error = decoded->error;
   } else {
     return fail(
@@ -85,11 +120,11 @@ Result<std::string> ScriptedDesktop::ask(DialogRecord record) {
   return a.cancel ? std::string() : a.path;
 }
 
-Result<std::string> ScriptedDesktop::openFileDialog(const OpenFileOptions& options) {
+Result<std::string> ScriptedDesktop::openFileDialog(const ports::OpenFileOptions& options) {
   return ask(DialogRecord{"open", "", options.filters});
 }
 
-Result<std::string> ScriptedDesktop::saveFileDialog(const SaveFileOptions& options) {
+Result<std::string> ScriptedDesktop::saveFileDialog(const ports::SaveFileOptions& options) {
   return ask(DialogRecord{"save", options.defaultName, options.filters});
 }
 
@@ -99,17 +134,17 @@ Result<void> ScriptedDesktop::printCurrentWindow(double paperWidthMm, double pap
   return {};
 }
 
-Result<PrintOutcome> ScriptedDesktop::printDocument(const PrintRequest& request) {
+Result<ports::PrintOutcome> ScriptedDesktop::printDocument(const ports::PrintRequest& request) {
   std::unique_lock lock(mu_);
   if (!request.showDialog && !dialogAnswered_) return fail("没有可沿用的打印设置，请重新打印");
   printJobs_.push_back(JobRecord{request, false});
   answered_.wait(lock, [&] { return shutDown_ || !printAnswers_.empty(); });
-  PrintOutcome o;
+  ports::PrintOutcome o;
   o.dialogShown = request.showDialog;
   o.paperWidthMm = request.paperWidthMm;
   o.paperHeightMm = request.paperHeightMm;
   if (printAnswers_.empty()) {
-    o.result = PrintResult::Cancelled;
+    o.result = ports::PrintResult::Cancelled;
     return o;
   }
   PrintAnswer a = std::move(printAnswers_.front());
@@ -117,11 +152,11 @@ Result<PrintOutcome> ScriptedDesktop::printDocument(const PrintRequest& request)
   o.result = a.result;
   o.error = a.error;
   // A dialog answered with print keeps its settings for the jobs after it.
-  if (request.showDialog) dialogAnswered_ = a.result == PrintResult::Printed;
+  if (request.showDialog) dialogAnswered_ = a.result == ports::PrintResult::Printed;
   return o;
 }
 
-Result<void> ScriptedDesktop::writePdf(const PrintRequest& request, const std::string& path) {
+Result<void> ScriptedDesktop::writePdf(const ports::PrintRequest& request, const std::string& path) {
   PrintAnswer a;
   {
     std::unique_lock lock(mu_);
@@ -131,24 +166,12 @@ Result<void> ScriptedDesktop::writePdf(const PrintRequest& request, const std::s
     a = std::move(printAnswers_.front());
     printAnswers_.pop_front();
   }
-  if (a.result == PrintResult::Failed) return fail(a.error);
-  if (a.result == PrintResult::Cancelled) return fail("已取消");
+  if (a.result == ports::PrintResult::Failed) return fail(a.error);
+  if (a.result == ports::PrintResult::Cancelled) return fail("已取消");
   std::ofstream out(path, std::ios::binary);
-  out << "%PDF-\n" << request.document;
+  out << blankPageWith(request.document, request.paperWidthMm, request.paperHeightMm);
   out.close();
   if (!out) return fail("无法写入文件 " + path);
-  return {};
-}
-
-Result<void> ScriptedDesktop::joinPdfs(const std::vector<std::string>& parts, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  for (const std::string& part : parts) {
-    std::ifstream in(part, std::ios::binary);
-    if (!in) return fail("无法合并 PDF：缺少一部分");
-    out << in.rdbuf();
-  }
-  out.close();
-  if (!out) return fail("写入中断");
   return {};
 }
 

@@ -3,9 +3,9 @@
 // with its settings and answered from a queue filled by the test, in order; a
 // dialog with no queued answer waits until one arrives. Print jobs of a batch
 // are recorded with their documents and answered the same way, from a queue
-// of their own. Print requests and opened addresses are recorded. PDF files
-// are written as the job's document behind a "%PDF-" line, answered from the
-// print queue like a print job, and joined by putting them one after another.
+// of their own. Print requests and opened addresses are recorded. A PDF file
+// is one blank page at the job's paper size that carries the job's document,
+// answered from the print queue like a print job.
 
 #include <condition_variable>
 #include <deque>
@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/desktop.h"
 
 namespace cp::platform {
 
-class ScriptedDesktop final : public Desktop {
+class ScriptedDesktop final : public ports::Desktop {
  public:
   // body: {"path": "..."}, {"cancel": true} or {"error": "..."} (the dialog
   // could not be shown). An error for a body of any other form.
@@ -40,13 +40,12 @@ class ScriptedDesktop final : public Desktop {
   // Wakes every waiting dialog as cancelled; later dialogs cancel at once.
   void shutdown();
 
-  Result<std::string> openFileDialog(const OpenFileOptions& options) override;
-  Result<std::string> saveFileDialog(const SaveFileOptions& options) override;
+  Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override;
+  Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override;
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
-  Result<PrintOutcome> printDocument(const PrintRequest& request) override;
+  Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override;
   bool writesPdf() const override { return true; }
-  Result<void> writePdf(const PrintRequest& request, const std::string& path) override;
-  Result<void> joinPdfs(const std::vector<std::string>& parts, const std::string& path) override;
+  Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override;
 
  private:
   struct Answer {
@@ -57,7 +56,7 @@ class ScriptedDesktop final : public Desktop {
   struct DialogRecord {
     std::string kind;
     std::string defaultName;
-    std::vector<FileFilter> filters;
+    std::vector<ports::FileFilter> filters;
   };
   struct PrintRecord {
     double width = 0;
@@ -65,7 +64,7 @@ class ScriptedDesktop final : public Desktop {
   };
 
   struct PrintAnswer {
-    PrintResult result = PrintResult::Printed;
+    ports::PrintResult result = ports::PrintResult::Printed;
     std::string error;
   };
 
@@ -78,7 +77,7 @@ class ScriptedDesktop final : public Desktop {
   std::vector<PrintRecord> prints_;
   std::deque<PrintAnswer> printAnswers_;
   struct JobRecord {
-    PrintRequest request;
+    ports::PrintRequest request;
     bool pdf = false;
   };
   std::vector<JobRecord> printJobs_;

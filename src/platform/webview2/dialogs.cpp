@@ -11,7 +11,7 @@ std::string dialogError(HRESULT hr) {
   return "无法打开文件对话框（" + win::systemMessage(static_cast<DWORD>(hr)) + "）";
 }
 
-HRESULT setFileTypes(IFileDialog* dialog, const std::vector<FileFilter>& filters) {
+HRESULT setFileTypes(IFileDialog* dialog, const std::vector<ports::FileFilter>& filters) {
   const auto specs = filterSpecs(filters);
   if (specs.empty()) return S_OK;
   std::vector<COMDLG_FILTERSPEC> table;
@@ -39,13 +39,13 @@ Result<std::string> show(const CLSID& cls, const IID& iid, HWND owner, Configure
 
 }  // namespace
 
-std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<FileFilter>& filters) {
+std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<ports::FileFilter>& filters) {
   std::vector<std::pair<std::wstring, std::wstring>> specs;
-  for (const FileFilter& f : filters) specs.emplace_back(win::widen(f.label), win::widen(f.pattern));
+  for (const ports::FileFilter& f : filters) specs.emplace_back(win::widen(f.label), win::widen(f.pattern));
   return specs;
 }
 
-std::wstring defaultExtension(const std::vector<FileFilter>& filters) {
+std::wstring defaultExtension(const std::vector<ports::FileFilter>& filters) {
   if (filters.empty()) return {};
   std::wstring first = win::widen(filters.front().pattern);
   first = first.substr(0, first.find(L';'));
@@ -56,7 +56,7 @@ std::wstring defaultExtension(const std::vector<FileFilter>& filters) {
   return first;
 }
 
-HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options) {
+HRESULT configureOpenDialog(IFileDialog* dialog, const ports::OpenFileOptions& options) {
   HRESULT hr = setFileTypes(dialog, options.filters);
   if (FAILED(hr)) return hr;
   // Folders cannot be chosen and a single file is the default; the dialog
@@ -68,7 +68,7 @@ HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options)
   return dialog->SetOptions(current | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
 }
 
-HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options) {
+HRESULT configureSaveDialog(IFileDialog* dialog, const ports::SaveFileOptions& options) {
   HRESULT hr = setFileTypes(dialog, options.filters);
   if (FAILED(hr)) return hr;
   if (!options.defaultName.empty()) {
@@ -96,12 +96,12 @@ Result<std::string> runDialog(IFileDialog* dialog, HWND owner) {
   return win::narrow(path.get());
 }
 
-Result<std::string> showOpenDialog(const OpenFileOptions& options, HWND owner) {
+Result<std::string> showOpenDialog(const ports::OpenFileOptions& options, HWND owner) {
   return show(CLSID_FileOpenDialog, IID_IFileOpenDialog, owner,
               [&](IFileDialog* d) { return configureOpenDialog(d, options); });
 }
 
-Result<std::string> showSaveDialog(const SaveFileOptions& options, HWND owner) {
+Result<std::string> showSaveDialog(const ports::SaveFileOptions& options, HWND owner) {
   return show(CLSID_FileSaveDialog, IID_IFileSaveDialog, owner,
               [&](IFileDialog* d) { return configureSaveDialog(d, options); });
 }

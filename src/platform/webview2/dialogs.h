@@ -10,27 +10,27 @@
 #include <vector>
 
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/file_dialogs.h"
 
 namespace cp::platform::webview2 {
 
 // The filters as the dialog takes them: label and patterns ("*.xlsx;*.xls"
 // stays one filter with both patterns).
-std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<FileFilter>& filters);
+std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector<ports::FileFilter>& filters);
 
 // The extension a name typed without one gets: the first filter's first
 // pattern without its "*." ("*.xlsx;*.xls" gives "xlsx"); empty when that
 // pattern names no single extension.
-std::wstring defaultExtension(const std::vector<FileFilter>& filters);
+std::wstring defaultExtension(const std::vector<ports::FileFilter>& filters);
 
 // One existing file: file types, single selection, files only, a shortcut
 // resolved to the file it points to; title, buttons and start folder stay
 // the system's.
-HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options);
+HRESULT configureOpenDialog(IFileDialog* dialog, const ports::OpenFileOptions& options);
 
 // File types, the default name and the default extension; the system asks
 // before replacing a file.
-HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options);
+HRESULT configureSaveDialog(IFileDialog* dialog, const ports::SaveFileOptions& options);
 
 // Shows a configured dialog owned by owner (may be null) and waits for the
 // operator: the chosen path, an empty path when cancelled, an error when the
@@ -38,7 +38,7 @@ HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options)
 Result<std::string> runDialog(IFileDialog* dialog, HWND owner);
 
 // Creates, configures and runs the system's dialog; on the UI thread.
-Result<std::string> showOpenDialog(const OpenFileOptions& options, HWND owner);
-Result<std::string> showSaveDialog(const SaveFileOptions& options, HWND owner);
+Result<std::string> showOpenDialog(const ports::OpenFileOptions& options, HWND owner);
+Result<std::string> showSaveDialog(const ports::SaveFileOptions& options, HWND owner);
 
 }  // namespace cp::platform::webview2

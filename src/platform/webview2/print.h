@@ -19,7 +19,7 @@
 #include <string>
 
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "platform/shell.h"
 #include "platform/webview2/com.h"
 #include "platform/windows/webview2_com.h"
 

@@ -93,7 +93,7 @@ Result<std::optional<csv::Reading>> readChosen(const std::string& path, const st
 }  // namespace
 
 Result<std::string> WorkbookImport::chooseWorkbook() {
-  platform::OpenFileOptions options;
+  ports::OpenFileOptions options;
   // One filter for everything that can be imported first, then one per kind.
   options.filters = {{"表格文件（Excel、CSV）", "*.xlsx;*.xls;*.csv;*.tsv;*.txt"},
                      {"Excel 文件", "*.xlsx;*.xls"},

@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "platform/desktop.h"
+#include "services/ports/file_dialogs.h"
 #include "services/excel_data.h"
 
 namespace cp {
@@ -16,7 +16,7 @@ namespace cp {
 // (see xlsx::MemoryBudget).
 class WorkbookImport {
  public:
-  WorkbookImport(platform::Desktop& desktop, std::uint64_t budget) : desktop_(desktop), budget_(budget) {}
+  WorkbookImport(ports::FileDialogs& desktop, std::uint64_t budget) : desktop_(desktop), budget_(budget) {}
 
   // The table, or none when no file was chosen.
   Result<std::optional<ExcelData>> table();
@@ -30,7 +30,7 @@ class WorkbookImport {
   // A path, empty when the dialog was cancelled.
   Result<std::string> chooseWorkbook();
 
-  platform::Desktop& desktop_;
+  ports::FileDialogs& desktop_;
   std::uint64_t budget_;
 };
 

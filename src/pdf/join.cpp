@@ -1,20 +1,19 @@
-#include "platform/gtk/pdf_join.h"
+#include "pdf/join.h"
 
-#include <unistd.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "core/file_error.h"
 
-namespace cp::platform::gtk {
+namespace cp::pdf {
 
-Result<void> joinPdfFiles(const std::vector<std::string>& parts, const std::string& path) {
+Result<void> join(const std::vector<std::string>& parts, const std::string& path) {
+  bool writing = false;
   try {
     QPDF joined;
     joined.emptyPDF();
@@ -29,19 +28,19 @@ Result<void> joinPdfFiles(const std::vector<std::string>& parts, const std::stri
       for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*pdf).getAllPages()) pages.addPage(page, false);
       open.push_back(std::move(pdf));
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) return fail(storage::errnoReason(errno));
+    // qpdf opens the file itself, so that a UTF-8 path works on every system.
+    writing = true;
     QPDFWriter writer(joined);
-    writer.setOutputFile(path.c_str(), file.get(), false);
+    writer.setOutputFilename(path.c_str());
     writer.write();
-    int err = 0;
-    if (std::fflush(file.get()) != 0 || ::fsync(fileno(file.get())) != 0) err = errno;
-    if (std::fclose(file.release()) != 0 && err == 0) err = errno;
-    if (err != 0) return fail(storage::errnoReason(err));
-    return {};
+  } catch (const QPDFSystemError& e) {
+    // Opening or writing the joined file: the system's reason.
+    if (writing) return fail(storage::errnoReason(e.getErrno()));
+    return fail(std::string("无法合并 PDF：") + e.what());
   } catch (const std::exception& e) {
     return fail(std::string("无法合并 PDF：") + e.what());
   }
+  return {};
 }
 
-}  // namespace cp::platform::gtk
+}  // namespace cp::pdf

@@ -1,5 +1,5 @@
 // The parts of an export joined into one PDF: every page, in order, at its size.
-#include "platform/gtk/pdf_join.h"
+#include "pdf/join.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ TEST(JoinPdfFiles, KeepsEveryPageInOrderAndRefusesWhatIsNoPdf) {
   writePdf(a, 2, 1);
   writePdf(b, 1, 3);
 
-  auto joined = cp::platform::gtk::joinPdfFiles({a, b}, out);
+  auto joined = cp::pdf::join({a, b}, out);
   ASSERT_TRUE(joined) << joined.error();
   QPDF result;
   result.processFile(out.c_str());
@@ -50,13 +50,13 @@ TEST(JoinPdfFiles, KeepsEveryPageInOrderAndRefusesWhatIsNoPdf) {
   }
 
   std::ofstream(dir / "half.pdf") << "%PDF-1.7\n1 0 obj";
-  auto broken = cp::platform::gtk::joinPdfFiles({a, (dir / "half.pdf").string()}, (dir / "x.pdf").string());
+  auto broken = cp::pdf::join({a, (dir / "half.pdf").string()}, (dir / "x.pdf").string());
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("无法合并 PDF")) << broken.error();
-  auto missing = cp::platform::gtk::joinPdfFiles({(dir / "none.pdf").string()}, (dir / "y.pdf").string());
+  auto missing = cp::pdf::join({(dir / "none.pdf").string()}, (dir / "y.pdf").string());
   EXPECT_FALSE(missing);
   // The file it writes is a temporary: the error gives the reason, not its name.
-  auto nowhere = cp::platform::gtk::joinPdfFiles({a}, (dir / "gone" / "z.pdf").string());
+  auto nowhere = cp::pdf::join({a}, (dir / "gone" / "z.pdf").string());
   ASSERT_FALSE(nowhere);
   EXPECT_EQ(nowhere.error(), "文件或文件夹不存在");
   fs::remove_all(dir);

@@ -1,0 +1,38 @@
+#pragma once
+// The file dialogs the services ask the desktop for: which workbook to
+// import, where to save an export, which picture to put under a template.
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace cp::ports {
+
+struct FileFilter {
+  std::string label;    // "Excel 文件"
+  std::string pattern;  // "*.xlsx" or "*.xlsx;*.xls"
+};
+
+struct OpenFileOptions {
+  std::vector<FileFilter> filters;
+  bool canCreateDirectories = true;
+};
+
+struct SaveFileOptions {
+  std::string defaultName;
+  std::vector<FileFilter> filters;
+  bool canCreateDirectories = true;
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // Both block the calling worker until the operator closes the dialog (they
+  // run it on the UI thread); an empty path means cancelled, an error means
+  // the dialog could not be shown.
+  virtual Result<std::string> openFileDialog(const OpenFileOptions& options) = 0;
+  virtual Result<std::string> saveFileDialog(const SaveFileOptions& options) = 0;
+};
+
+}  // namespace cp::ports
