@@ -65,6 +65,8 @@ export interface PrintChunk {
 export interface PrintChunkResult {
   result: 'printed' | 'cancelled'
   dialogShown: boolean
+  /** The operator set a page range in the print dialog: nothing was printed (a run's records are chosen on the page). */
+  pageRangeRefused?: boolean
   paperWidth: number
   paperHeight: number
 }

@@ -25,6 +25,8 @@ export interface BatchState {
   stopping: 'pause' | 'cancel' | null
   /** The host's message when a job failed. */
   error: string
+  /** The run ended because the print dialog was given a page range. */
+  pageRangeRefused?: boolean
 }
 
 export interface BatchJob {
@@ -153,6 +155,7 @@ export class BatchPrint {
       if (result.result !== 'printed') {
         this.building.stopped = true
         await next
+        if (result.pageRangeRefused) this.set({ pageRangeRefused: true })
         return this.end('cancelled')
       }
       this.set({ phase: 'printing', sent: this.state.sent + (chunk.end - chunk.start) })

@@ -266,6 +266,7 @@ export function usePrintRun(opts: {
       infoMsg.value = sent
     } else if (end.phase === 'cancelled') {
       infoMsg.value = end.sent > 0 ? `已取消打印，${sent}` : '已取消打印'
+      if (end.pageRangeRefused) errorMsg.value = '页码范围请用「指定记录」'
     } else {
       errorMsg.value = end.error
       if (end.sent > 0) infoMsg.value = sent

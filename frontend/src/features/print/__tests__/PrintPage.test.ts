@@ -586,6 +586,16 @@ describe('a print run in several jobs', () => {
     expect(w.find('.info').exists() ? w.get('.info').text() : '').not.toContain('已导出')
   })
 
+  it('says where a page range belongs when the print dialog was given one', async () => {
+    const w = await startRun(450)
+    await waitForJobs(1)
+    answers.shift()!({ ...printed(true), result: 'cancelled', pageRangeRefused: true })
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(1)
+    expect(w.get('.info').text()).toBe('已取消打印')
+    expect(w.get('.error').text()).toBe('页码范围请用「指定记录」')
+  })
+
   it('stops when the print dialog is cancelled', async () => {
     const w = await startRun(450)
     await waitForJobs(1)
