@@ -8,6 +8,8 @@
 
 set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-built for Windows")
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
+set(CP_PNG_PREFIX "" CACHE PATH "Install prefix of libpng cross-built for Windows")
+set(CP_JPEG_PREFIX "" CACHE PATH "Install prefix of libjpeg-turbo cross-built for Windows")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -31,6 +33,27 @@ set_target_properties(cp_xlsxwriter PROPERTIES
   IMPORTED_LOCATION ${CP_XLSXWRITER_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${CP_XLSXWRITER_PREFIX}/include
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+
+# libpng and libjpeg-turbo, static, from Debian's sources (scripts/test-windows.sh).
+foreach(lib PNG JPEG)
+  if(NOT CP_${lib}_PREFIX)
+    message(FATAL_ERROR "CP_${lib}_PREFIX: cross-built for Windows (scripts/test-windows.sh builds it)")
+  endif()
+endforeach()
+find_library(CP_PNG_LIBRARY NAMES libpng16.a libpng.a
+  PATHS ${CP_PNG_PREFIX}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_library(CP_JPEG_LIBRARY NAMES libjpeg.a
+  PATHS ${CP_JPEG_PREFIX}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(cp_png STATIC IMPORTED)
+set_target_properties(cp_png PROPERTIES
+  IMPORTED_LOCATION ${CP_PNG_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CP_PNG_PREFIX}/include
+  INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(cp_jpeg STATIC IMPORTED)
+set_target_properties(cp_jpeg PROPERTIES
+  IMPORTED_LOCATION ${CP_JPEG_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CP_JPEG_PREFIX}/include)
+set(CP_IMAGE_LIBRARIES cp_png cp_jpeg)
 
 set(CP_ZLIB ZLIB::ZLIB)
 set(CP_HTTP_LIBRARY winhttp)
