@@ -125,7 +125,7 @@ if(CP_BUILD_TESTS)
   file(GLOB CP_WINDOWS_TESTS CONFIGURE_DEPENDS
     tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/http_client_test.cpp
     tests/unit/auth_login_test.cpp tests/unit/auth_settings_test.cpp tests/unit/print_service_test.cpp
-    tests/unit/router_test.cpp tests/unit/page_files_test.cpp
+    tests/unit/router_test.cpp tests/unit/page_files_test.cpp tests/unit/picture_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
   foreach(src ${CP_WINDOWS_TESTS})

@@ -163,7 +163,7 @@ Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
   }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
-    return fail(fileError(FileAction::Read, path, "文件过大（超过 " + std::to_string(maxBytes >> 20) + " MB）"));
+    return fail(fileError(FileAction::Read, path, tooLargeReason(maxBytes)));
   }
   std::string out;
   try {
@@ -172,7 +172,7 @@ Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
     for (;;) {
       if (out.size() > maxBytes) {  // grown since it was sized
         ::close(fd);
-        return fail(fileError(FileAction::Read, path, "文件过大（超过 " + std::to_string(maxBytes >> 20) + " MB）"));
+        return fail(fileError(FileAction::Read, path, tooLargeReason(maxBytes)));
       }
       // Straight into the string while it has room; through a chunk once it has none.
       size_t room = out.capacity() - out.size();

@@ -178,7 +178,7 @@ Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
     CloseHandle(h);
     return fail(fileError(FileAction::Open, path, "不是普通文件"));
   }
-  const std::string tooLarge = "文件过大（超过 " + std::to_string(maxBytes >> 20) + " MB）";
+  const std::string tooLarge = tooLargeReason(maxBytes);
   if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
     CloseHandle(h);
     return fail(fileError(FileAction::Read, path, tooLarge));

@@ -27,8 +27,7 @@ BoxScaler::BoxScaler(Size source, int channels, Size target) : source_(source), 
 
 void BoxScaler::row(const unsigned char* pixels) {
   if (sourceRow_ >= source_.height) return;
-  const auto target =
-      static_cast<std::uint32_t>(std::uint64_t{sourceRow_} * out_.size.height / source_.height);
+  const auto target = static_cast<std::uint32_t>(std::uint64_t{sourceRow_} * out_.size.height / source_.height);
   if (target != targetRow_ && rowsGathered_ > 0) flush();
   targetRow_ = target;
   const auto c = static_cast<size_t>(channels_);

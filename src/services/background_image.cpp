@@ -37,7 +37,6 @@ std::string base64(std::string_view in) {
   return out;
 }
 
-
 std::string tooManyPixels(image::Size size) {
   return "图片太大（" + std::to_string(size.width) + " × " + std::to_string(size.height) +
          " 像素），请使用不超过 5000 万像素的图片";
@@ -90,7 +89,8 @@ Result<Picture> takeIn(const std::string& path) {
   if (!header) {
     // Something else named like a picture, or a signature and little more.
     const std::string_view b = *bytes;
-    if (!b.starts_with("\x89PNG\r\n\x1a\n") && !b.starts_with("\xFF\xD8\xFF")) return fail("所选文件不是 PNG 或 JPEG 图片");
+    if (!b.starts_with("\x89PNG\r\n\x1a\n") && !b.starts_with("\xFF\xD8\xFF"))
+      return fail("所选文件不是 PNG 或 JPEG 图片");
     return fail("图片已损坏，无法读取：" + header.error());
   }
   if (header->size.pixels() > kMaxPixels) return fail(tooManyPixels(header->size));

@@ -42,7 +42,8 @@ void PdfExport::removeTemporaries() {
 // target so that the next export there knows it as ours.
 Result<std::string> PdfExport::newPart() {
   if (!partsDir_.empty()) {
-    auto part = storage::createTemporaryFor(storage::fromPath(storage::toPath(partsDir_) / storage::toPath(baseName(target_))));
+    auto part =
+        storage::createTemporaryFor(storage::fromPath(storage::toPath(partsDir_) / storage::toPath(baseName(target_))));
     if (part) return part;
   }
   return storage::createTemporaryFor(target_);  // no data folder to write to: beside the target

@@ -87,8 +87,8 @@ TEST_F(BackgroundPictures, PngAndJpegAreCopiedAndReadBack) {
   struct Case {
     std::string bytes, extension, dataUrl;
   };
-  for (const Case& c : {Case{kPng, ".png", "data:image/png;base64,iVBORw0KGgo"},
-                        Case{kJpeg, ".jpg", "data:image/jpeg;base64,/9j/4"}}) {
+  for (const Case& c :
+       {Case{kPng, ".png", "data:image/png;base64,iVBORw0KGgo"}, Case{kJpeg, ".jpg", "data:image/jpeg;base64,/9j/4"}}) {
     desktop_.answer = file("chosen" + c.extension, c.bytes);
     auto svc = service();
     auto chosen = svc.ChooseBackgroundImage();
@@ -123,13 +123,16 @@ TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {
            Case{file("empty.jpg", ""), "所选文件不是 PNG 或 JPEG 图片"},
            Case{file("gif.png", "GIF89a....."), "所选文件不是 PNG 或 JPEG 图片"},
            // A signature and junk, or a picture that does not decode whole.
-           Case{file("junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + "junk junk junk junk junk"), "图片已损坏，无法读取："},
+           Case{file("junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + "junk junk junk junk junk"),
+                "图片已损坏，无法读取："},
            Case{file("junk.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "junk junk junk"), "图片已损坏，无法读取："},
            Case{file("half.png", kPng.substr(0, kPng.size() / 2)), "图片已损坏，无法读取："},
            Case{file("half.jpg", kJpeg.substr(0, kJpeg.size() / 2)), "图片已损坏，无法读取："},
            // A few kilobytes that describe gigabytes of pixels.
-           Case{file("bomb.png", test::pngDeclaring(23000, 23000)), "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
-           Case{file("bomb.jpg", test::withJpegSize(kJpeg, 23000, 23000)), "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
+           Case{file("bomb.png", test::pngDeclaring(23000, 23000)),
+                "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
+           Case{file("bomb.jpg", test::withJpegSize(kJpeg, 23000, 23000)),
+                "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
            Case{file("tall.png", test::pngDeclaring(1, 50'000'001)), "图片太大（1 × 50000001 像素）"},
            Case{big, "图片超过 20 MB，请选择较小的图片"},
            Case{root_ + "/missing.png", "无法读取图片：文件或文件夹不存在"},
@@ -302,9 +305,9 @@ TEST_F(BackgroundPictures, UnusedPicturesGoWhenTemplatesAreSaved) {
   const std::string used = choose("used.png");
   const std::string forgotten = choose("forgotten.png");  // chosen yesterday, never saved
   const std::string fresh = choose("fresh.png");          // in an editor now, perhaps another copy's
-  fs::last_write_time(dataDir_ + "/backgrounds/" + forgotten,
-                      fs::file_time_type::clock::now() - TemplateService::kUnsavedPictureLifetime -
-                          std::chrono::minutes(1));
+  fs::last_write_time(
+      dataDir_ + "/backgrounds/" + forgotten,
+      fs::file_time_type::clock::now() - TemplateService::kUnsavedPictureLifetime - std::chrono::minutes(1));
   ASSERT_TRUE(svc.SaveTemplate(withPicture("1", used)));
   auto kept = copies();
   std::sort(kept.begin(), kept.end());

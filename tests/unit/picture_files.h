@@ -86,8 +86,7 @@ inline std::string pngDeclaring(std::uint32_t w, std::uint32_t h) {
 inline std::string withJpegSize(std::string jpeg, std::uint32_t w, std::uint32_t h) {
   for (size_t at = 2; at + 9 < jpeg.size();) {
     const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    const size_t length =
-        (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+    const size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
     if (marker == 0xC0 || marker == 0xC2) {
       putBigEndian(jpeg, at + 5, h, 2);
       putBigEndian(jpeg, at + 7, w, 2);

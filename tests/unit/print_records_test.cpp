@@ -154,8 +154,8 @@ TEST_F(PrintRecords, TheNextAddRemovesWhatKilledAddsLeft) {
   std::ofstream(dir / ".templates.json.tmp-4242-1") << "[";
   PrintRecordStore store(path_, clock_);
   ASSERT_TRUE(store.AddPrintRecord(job("1", 1)));
-  EXPECT_EQ(filesInData(), (std::vector<fs::path>{".templates.json.tmp-4242-1", "print-records.json",
-                                                  "print-records.json.lock"}));
+  EXPECT_EQ(filesInData(),
+            (std::vector<fs::path>{".templates.json.tmp-4242-1", "print-records.json", "print-records.json.lock"}));
 }
 
 TEST_F(PrintRecords, ADamagedFileIsSetAsideAndAnEmptyOneReplaced) {

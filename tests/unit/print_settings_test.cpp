@@ -161,6 +161,6 @@ TEST_F(PrintSettingsFile, TheNextSaveRemovesWhatKilledSavesLeft) {
   std::ofstream(dataDir_ + "/.config.json.tmp-4242-1") << "{";
   PrintSettingsStore store(path_, clock_);
   ASSERT_TRUE(store.save({1, 1}));
-  EXPECT_EQ(folder(), (std::vector<std::string>{".config.json.tmp-4242-1", "print-settings.json",
-                                                "print-settings.json.lock"}));
+  EXPECT_EQ(folder(),
+            (std::vector<std::string>{".config.json.tmp-4242-1", "print-settings.json", "print-settings.json.lock"}));
 }
