@@ -10,6 +10,8 @@ set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-bu
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
 set(CP_QPDF_PREFIX "" CACHE PATH "Install prefix of qpdf cross-built for Windows (else joining PDF files refuses)")
 set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf itself links")
+set(CP_PNG_PREFIX "" CACHE PATH "Install prefix of libpng cross-built for Windows")
+set(CP_JPEG_PREFIX "" CACHE PATH "Install prefix of libjpeg-turbo cross-built for Windows")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
 set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
@@ -48,6 +50,26 @@ add_library(cp_webview2_sdk INTERFACE)
 target_include_directories(cp_webview2_sdk SYSTEM INTERFACE ${CP_WEBVIEW2_SDK_DIR}/build/native/include
   ${CMAKE_BINARY_DIR}/webview2-sdk-include)
 configure_file(${CP_WEBVIEW2_LOADER_DLL} ${CMAKE_BINARY_DIR}/WebView2Loader.dll COPYONLY)
+# libpng and libjpeg-turbo, static, from Debian's sources (scripts/test-windows.sh).
+foreach(lib PNG JPEG)
+  if(NOT CP_${lib}_PREFIX)
+    message(FATAL_ERROR "CP_${lib}_PREFIX: cross-built for Windows (scripts/test-windows.sh builds it)")
+  endif()
+endforeach()
+find_library(CP_PNG_LIBRARY NAMES libpng16.a libpng.a
+  PATHS ${CP_PNG_PREFIX}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+find_library(CP_JPEG_LIBRARY NAMES libjpeg.a
+  PATHS ${CP_JPEG_PREFIX}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_library(cp_png STATIC IMPORTED)
+set_target_properties(cp_png PROPERTIES
+  IMPORTED_LOCATION ${CP_PNG_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CP_PNG_PREFIX}/include
+  INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(cp_jpeg STATIC IMPORTED)
+set_target_properties(cp_jpeg PROPERTIES
+  IMPORTED_LOCATION ${CP_JPEG_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${CP_JPEG_PREFIX}/include)
+set(CP_IMAGE_LIBRARIES cp_png cp_jpeg)
 
 set(CP_ZLIB ZLIB::ZLIB)
 set(CP_HTTP_LIBRARY winhttp)
@@ -156,7 +178,7 @@ if(CP_BUILD_TESTS)
     tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/csv*_test.cpp tests/unit/http_client_test.cpp
     tests/unit/request_policy_test.cpp
     tests/unit/auth_login_test.cpp tests/unit/auth_settings_test.cpp tests/unit/print_service_test.cpp
-    tests/unit/router_test.cpp tests/unit/page_files_test.cpp
+    tests/unit/router_test.cpp tests/unit/page_files_test.cpp tests/unit/picture_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
   # Fakes of WebView2's objects start from a base made from the SDK's header,

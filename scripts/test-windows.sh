@@ -5,8 +5,8 @@
 # version.
 #   CP_WINDOWS_BUILD_DIR  build folder (default build-windows)
 #   CP_WINDOWS_DEPS       where the cross-built libraries (libxlsxwriter,
-#                         googletest), Microsoft's WebView2 SDK and the
-#                         fetched sources are kept between
+#                         googletest, libpng, libjpeg-turbo), Microsoft's
+#                         WebView2 SDK and the fetched sources are kept between
 #                         runs, keyed by their versions and the compiler's
 #                         (default ~/.cache/certificate-printer/windows-deps)
 #   CP_WINDOWS_PAGE_DIST  a page bundle already built (scripts/test.sh passes
@@ -107,6 +107,38 @@ fi
 # googletest from the sources libgtest-dev ships.
 cross_build googletest "$(dpkg-query -W -f='${Version}' libgtest-dev)" /usr/src/googletest \
   -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
+# libpng and libjpeg-turbo for the pictures of pre-printed sheets: static,
+# from Debian's sources at the Linux build's versions, so that both programs
+# decode and scale pictures with the same code. libpng takes MinGW's zlib
+# (libz-mingw-w64-dev); libjpeg-turbo's SIMD parts need nasm and are left out.
+# The archive may no longer hold the installed version's source (a security
+# update's, once the next one is out): then the newest of the same upstream
+# release that it still has.
+fetch_same_upstream() {
+  local binary=$1 dir source installed v u
+  dir=$(fetch_source "$binary")
+  if [[ ! -d "$dir" ]]; then
+    source=$(dpkg-query -W -f='${source:Package}' "$binary")
+    installed=$(dpkg-query -W -f='${source:Version}' "$binary")
+    for v in $(apt-cache showsrc "$source" | awk '/^Version:/ {print $2}' | sort -rV); do
+      u=${v#*:}; u=${u%-*}
+      [[ "$v" != "$installed" && "$dir" == "$deps/src/$source-$u" ]] || continue
+      echo "== fetching Debian's source of $source $v instead" >&2
+      (cd "$deps/src" && apt-get source -qq --only-source "$source=$v" >/dev/null 2>>"$deps/src/$source.log") && break
+    done
+  fi
+  echo "$dir"
+}
+png_version=$(dpkg-query -W -f='${source:Version}' libpng-dev)
+if [[ "$(cat "$deps/png/.version" 2>/dev/null)" != "$png_version / $compiler" ]]; then
+  cross_build png "$png_version" "$(fetch_same_upstream libpng-dev)" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+fi
+jpeg_version=$(dpkg-query -W -f='${source:Version}' libjpeg-dev)
+if [[ "$(cat "$deps/jpeg/.version" 2>/dev/null)" != "$jpeg_version / $compiler" ]]; then
+  cross_build jpeg "$jpeg_version" "$(fetch_same_upstream libjpeg-dev)" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_LIBDIR="$deps/jpeg/lib"
+fi
 # cpp-httplib for the fake event platform of the tests: the source package's
 # single header (the binary package's is split for a Linux library).
 httplib_src=$(fetch_source libcpp-httplib-dev)
@@ -120,6 +152,7 @@ webview2_sdk_dir=$(webview2_sdk "$deps")
 # CP_WINDOWS_DEPS_ONLY=<file> the script writes them there, one a line, and
 # stops (scripts/package-windows.sh builds with the same ones).
 dep_options=(-DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest"
+             -DCP_PNG_PREFIX="$deps/png" -DCP_JPEG_PREFIX="$deps/jpeg"
              -DCP_HTTPLIB_DIR="$httplib_src" -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir")
 if [[ -n "${CP_WINDOWS_DEPS_ONLY:-}" ]]; then
   printf '%s\n' "${dep_options[@]}" >"$CP_WINDOWS_DEPS_ONLY"

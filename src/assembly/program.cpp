@@ -43,7 +43,7 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
     : auth_(AuthService::configFilePath(dataDir)),
       templates_(TemplateService::templatesFilePath(dataDir), clock_, desktop),
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
-      pdf_(desktop),
+      pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
       methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
 

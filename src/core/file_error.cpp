@@ -92,4 +92,9 @@ std::string errorCodeReason(const std::error_code& ec) {
   return reasonText(FileProblem::Other, ec.message());
 }
 
+std::string tooLargeReason(std::uint64_t maxBytes) {
+  if (maxBytes >= (1u << 20)) return "文件过大（超过 " + std::to_string(maxBytes >> 20) + " MB）";
+  return "文件过大（超过 " + std::to_string(maxBytes) + " 字节）";
+}
+
 }  // namespace cp::storage

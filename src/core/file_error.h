@@ -5,6 +5,7 @@
 // any other keeps the system's own text, so that nothing is lost for support.
 // Windows' error codes are mapped in file_error_windows.cpp.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -42,6 +43,9 @@ std::string fileError(FileAction action, std::string_view path, std::string_view
 
 // The reason in words; Other gives "系统错误（<systemText>）".
 std::string reasonText(FileProblem problem, std::string_view systemText);
+
+// A file refused for its size: "文件过大（超过 64 MB）", or in bytes below 1 MB.
+std::string tooLargeReason(std::uint64_t maxBytes);
 
 // The C library's errno values, which Windows' C runtime sets too.
 FileProblem problemOfErrno(int err);

@@ -13,6 +13,8 @@ namespace cp::storage {
 
 // The folder of the running executable; empty when its path cannot be found.
 std::string programDir();
+// The running executable itself; empty when its path cannot be found.
+std::string programPath();
 
 // Where the program keeps config.json and templates.json. A portable build:
 // the "data" folder beside the running executable, empty when the executable's
@@ -46,9 +48,16 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 Result<std::string> createTemporaryFor(const std::string& path);
 Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path);
 
-// Reads a whole file; an error when it is missing or unreadable. Throws
-// std::bad_alloc for a file larger than the memory left.
-Result<std::string> readFile(const std::string& path);
+// The most any file of the data folder may hold: far beyond what the
+// program writes (a thousand print jobs, hundreds of templates), and small
+// enough that reading one never takes the memory a hostile one would ask.
+inline constexpr std::uint64_t kMaxDataFileBytes = 64ull << 20;
+
+// Reads a whole file; an error when it is missing or unreadable, when it is
+// not a regular file (a named pipe, a device: opened without waiting, so that
+// a pipe never blocks the caller) or when it holds more than maxBytes, which
+// is refused before any of it is read.
+Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes = kMaxDataFileBytes);
 
 // Renames a file the program could not read to "<path>.damaged-<local time of
 // unixSeconds>" (with "-2", "-3", ... when that name is taken), so that the next
@@ -65,6 +74,16 @@ std::string temporaryPrefix(const std::string& path);
 // lock that every writer of path holds: a write in progress would lose its
 // file.
 void removeLeftoverTemporaries(const std::string& path);
+
+// Removes, from dir, the temporary files that createTemporaryFor made for
+// files whose names end in targetSuffix (".pdf"; letter case aside) and
+// whose process has ended (a killed export, say): regular files only, named
+// "." + name + ".tmp-" + process id + "-" + digits. Those of a process still
+// running are its own and stay.
+void removeAbandonedTemporaries(const std::string& dir, std::string_view targetSuffix);
+
+// Whether a process of that id is running on this computer.
+bool processRunning(std::int64_t pid);
 
 // Creates a new empty file, this process's own, in the system's folder for
 // temporary files, and gives its path.

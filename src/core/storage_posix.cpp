@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "core/file_error.h"
@@ -35,11 +37,23 @@ std::string homeDir() {
 }
 }  // namespace
 
-std::string programDir() {
+std::string programPath() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || exe.empty()) return "";
-  return exe.parent_path().string();
+  return exe.string();
+}
+
+std::string programDir() {
+  std::string exe = programPath();
+  if (exe.empty()) return "";
+  return std::filesystem::path(exe).parent_path().string();
+}
+
+bool processRunning(std::int64_t pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  // EPERM: running, under another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::string dataDir() {
@@ -137,15 +151,29 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
 
 // Sized up front and read in place: the text is held once, not copied from a
 // growing buffer.
-Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
+  // O_NONBLOCK: opening a named pipe would wait for a writer. It means
+  // nothing for a regular file, the one kind read further.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(errnoText(FileAction::Open, path));
   struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(fileError(FileAction::Open, path, S_ISDIR(st.st_mode) ? errnoReason(EISDIR) : "不是普通文件"));
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return fail(fileError(FileAction::Read, path, tooLargeReason(maxBytes)));
+  }
   std::string out;
   try {
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) out.reserve(static_cast<size_t>(st.st_size));
+    out.reserve(static_cast<size_t>(st.st_size));
     char chunk[65536];
     for (;;) {
+      if (out.size() > maxBytes) {  // grown since it was sized
+        ::close(fd);
+        return fail(fileError(FileAction::Read, path, tooLargeReason(maxBytes)));
+      }
       // Straight into the string while it has room; through a chunk once it has none.
       size_t room = out.capacity() - out.size();
       bool direct = room >= sizeof chunk;

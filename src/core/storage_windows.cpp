@@ -48,7 +48,7 @@ bool isPassingHold(DWORD code) { return code == ERROR_ACCESS_DENIED || code == E
 
 }  // namespace
 
-std::string programDir() {
+std::string programPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -60,9 +60,23 @@ std::string programDir() {
     if (path.size() >= 32768) return "";
     path.resize(path.size() * 2);
   }
-  size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return "";
-  return win::narrow(path.substr(0, slash));
+  return win::narrow(path);
+}
+
+std::string programDir() {
+  std::string path = programPath();
+  size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash);
+}
+
+bool processRunning(std::int64_t pid) {
+  if (pid <= 0 || pid > 0xFFFFFFFFll) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to open
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
 }
 
 std::string dataDir() {
@@ -204,12 +218,23 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view conte
   return written;
 }
 
-Result<std::string> readFile(const std::string& path) {
+Result<std::string> readFile(const std::string& path, std::uint64_t maxBytes) {
   // Shared for deletion too, so a reader never keeps another copy of the
   // program from replacing the file.
   HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(errorText(FileAction::Open, path, GetLastError()));
+  // A pipe or a device is no file of ours, and reading one may wait for good.
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+    CloseHandle(h);
+    return fail(fileError(FileAction::Open, path, "不是普通文件"));
+  }
+  const std::string tooLarge = tooLargeReason(maxBytes);
+  if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    CloseHandle(h);
+    return fail(fileError(FileAction::Read, path, tooLarge));
+  }
   std::string out;
   char chunk[65536];
   for (;;) {
@@ -220,6 +245,10 @@ Result<std::string> readFile(const std::string& path) {
       return fail(errorText(FileAction::Read, path, code));
     }
     if (got == 0) break;
+    if (out.size() + got > maxBytes) {  // grown since it was sized
+      CloseHandle(h);
+      return fail(fileError(FileAction::Read, path, tooLarge));
+    }
     out.append(chunk, got);
   }
   CloseHandle(h);

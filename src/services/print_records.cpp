@@ -34,12 +34,21 @@ std::vector<PrintRecord> PrintRecordStore::load(bool& damaged) {
         !ec;
     return {};
   }
-  auto parsed = json::decode<std::vector<PrintRecord>>(*content);
-  if (!parsed) {
+  // Newest first: only the first kMaxJobs entries are decoded, however many
+  // the file holds (another program may have written it, or a hand).
+  if (json::syntaxError(*content) || json::kindOf(*content) != json::Kind::Array) {
     damaged = !content->empty();
     return {};
   }
-  return std::move(*parsed);
+  std::vector<PrintRecord> jobs;
+  json::forEachElement(*content, [&](std::string_view element) {
+    if (damaged || jobs.size() == kMaxJobs) return;
+    auto job = json::decode<PrintRecord>(element);
+    if (job) jobs.push_back(std::move(*job));
+    else damaged = true;
+  });
+  if (damaged) return {};
+  return jobs;
 }
 
 void PrintRecordStore::setAside() {
@@ -75,6 +84,7 @@ Result<PrintRecord> PrintRecordStore::AddPrintRecord(const PrintRecord& record) 
     return fail(e.what());
   }
   if (damaged) setAside();
+  if (fileLock.held()) storage::removeLeftoverTemporaries(path_);
   if (auto r = storage::writeFileAtomically(path_, content); !r) return Error{r.error()};
   return entry;
 }

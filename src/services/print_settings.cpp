@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/storage.h"
+#include "core/store_lock.h"
 #include "core/utf8_path.h"
 
 namespace cp {
@@ -21,6 +22,8 @@ bool inRange(double mm) { return std::isfinite(mm) && std::abs(mm) <= PrintSetti
 }  // namespace
 
 PrintSettingsStore::PrintSettingsStore(std::string path, const Clock& clock) : path_(std::move(path)), clock_(clock) {
+  std::lock_guard lock(mu_);
+  StoreFileLock fileLock(path_, false);
   load();
 }
 
@@ -29,14 +32,21 @@ std::string PrintSettingsStore::filePath(const std::string& dataDir) {
   return storage::fromPath(storage::toPath(dataDir) / "print-settings.json");
 }
 
+// Another copy of the program may have saved since the last read, or put a
+// good file in place of a damaged one: what is on disk now counts.
 void PrintSettingsStore::load() {
   if (path_.empty()) return;
+  damaged_ = false;
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return;  // first run
+  if (!std::filesystem::exists(std::filesystem::symlink_status(storage::toPath(path_), ec))) {
+    current_ = PrintSettings{};  // first run, or removed by hand
+    return;
+  }
   auto content = storage::readFile(path_);
   auto parsed = content ? json::decode<PrintSettings>(*content) : Result<PrintSettings>(fail(content.error()));
   if (!parsed) {
     damaged_ = true;
+    current_ = PrintSettings{};
     return;
   }
   // A value edited by hand beyond the range is brought back into it.
@@ -46,6 +56,8 @@ void PrintSettingsStore::load() {
 
 PrintSettings PrintSettingsStore::get() {
   std::lock_guard lock(mu_);
+  StoreFileLock fileLock(path_, false);
+  load();
   return current_;
 }
 
@@ -59,6 +71,9 @@ Result<PrintSettings> PrintSettingsStore::save(PrintSettings settings) {
   }
   std::string dir = storage::fromPath(storage::toPath(path_).parent_path());
   if (auto r = storage::makeDirectories(dir); !r) return fail("无法保存打印设置：" + r.error());
+  StoreFileLock fileLock(path_, true);
+  load();
+  if (fileLock.held()) storage::removeLeftoverTemporaries(path_);
   if (damaged_) {
     (void)storage::setAside(path_, clock_.nowUnixSeconds());
     damaged_ = false;

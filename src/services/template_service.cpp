@@ -65,13 +65,39 @@ std::string TemplateService::backgroundsDir() const {
   return storage::fromPath(storage::toPath(storePath_).parent_path() / "backgrounds");
 }
 
-void TemplateService::dropPictureIfUnused(const std::string& name) {
-  if (!background::isPictureName(name) || backgroundsDir().empty()) return;
-  for (const Template& t : templates_)
-    if (t.backgroundImage == name) return;
+bool TemplateService::pictureIsKept(const std::string& name) const {
+  if (!background::isPictureName(name) || backgroundsDir().empty()) return false;
   std::error_code ec;
-  std::filesystem::remove(storage::toPath(backgroundsDir()) / storage::toPath(name),
-                          ec);  // a leftover file harms nothing
+  return std::filesystem::is_regular_file(storage::toPath(backgroundsDir()) / storage::toPath(name), ec);
+}
+
+// Called under the store's file lock, right after the store was written:
+// templates_ is the store as it now is on disk, whatever another copy of the
+// program saved before, so a picture that a template of that copy uses is
+// never taken for unused.
+void TemplateService::removeUnusedPictures(const std::string& dropped) {
+  const std::string dir = backgroundsDir();
+  if (dir.empty()) return;
+  auto used = [&](const std::string& name) {
+    return std::any_of(templates_.begin(), templates_.end(),
+                       [&](const Template& t) { return t.backgroundImage == name; });
+  };
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(storage::toPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = storage::fromPath(it->path().filename());
+    if (!background::isPictureName(name) || used(name)) continue;
+    // A picture chosen in an editor (of this copy or another) that has not
+    // been saved yet is in no template either: only the one this save let
+    // go of, and those left unsaved for a day, go.
+    std::error_code timeError;
+    const bool stale = now - fs::last_write_time(it->path(), timeError) > kUnsavedPictureLifetime;
+    if (name == dropped || (!timeError && stale)) {
+      std::error_code removeError;
+      fs::remove(it->path(), removeError);  // a leftover file harms nothing
+    }
+  }
 }
 
 Result<void> TemplateService::persist(bool lockHeld) {
@@ -139,6 +165,10 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
   StoreFileLock fileLock(storePath_, true);
   load();
   Template t = normalise(tpl);
+  // Another copy of the program may have replaced this template's picture
+  // (and removed the old one) since the editor opened it.
+  if (!t.backgroundImage.empty() && !pictureIsKept(t.backgroundImage))
+    return fail("背景图（" + t.backgroundImage + "）已不存在，请重新选择背景图");
   auto it = std::find_if(templates_.begin(), templates_.end(), [&](const Template& x) { return x.id == t.id; });
   std::string replacedPicture;
   if (it != templates_.end()) {
@@ -148,7 +178,7 @@ Result<Template> TemplateService::SaveTemplate(const Template& tpl) {
     templates_.push_back(t);
   }
   if (auto r = persist(fileLock.held()); !r) return Error{r.error()};
-  dropPictureIfUnused(replacedPicture);
+  removeUnusedPictures(replacedPicture);
   return t;
 }
 
@@ -163,7 +193,7 @@ Result<void> TemplateService::DeleteTemplate(const std::string& id) {
   std::string picture = it->backgroundImage;
   templates_.erase(it);
   if (auto r = persist(fileLock.held()); !r) return r;
-  dropPictureIfUnused(picture);
+  removeUnusedPictures(picture);
   return {};
 }
 
@@ -173,7 +203,7 @@ Result<std::optional<BackgroundImage>> TemplateService::ChooseBackgroundImage() 
   auto chosen = dialogs_.openFileDialog(options);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return std::optional<BackgroundImage>{};
-  auto picture = background::readPicture(*chosen);
+  auto picture = background::takeIn(*chosen);
   if (!picture) return fail(picture.error());
   std::string dir = backgroundsDir();
   if (dir.empty()) return fail("无法确定存储目录");
@@ -188,10 +218,8 @@ Result<std::optional<BackgroundImage>> TemplateService::ChooseBackgroundImage() 
 Result<std::string> TemplateService::GetBackgroundImage(const std::string& name) {
   std::string dir = backgroundsDir();
   if (!background::isPictureName(name) || dir.empty()) return fail("背景图不存在（" + name + "）");
-  auto bytes = storage::readFile(storage::fromPath(storage::toPath(dir) / storage::toPath(name)));
-  if (!bytes) return fail("无法读取背景图（" + name + "），请重新选择");
-  auto picture = background::recognise(std::move(*bytes));
-  if (!picture) return fail("无法读取背景图（" + name + "），请重新选择");
+  auto picture = background::readKept(storage::fromPath(storage::toPath(dir) / storage::toPath(name)), name);
+  if (!picture) return fail(picture.error());
   return background::dataUrl(*picture);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,10 @@ namespace cp {
 // re-reads it under the lock before doing anything else.
 class TemplateService {
  public:
+  // How long a chosen picture that no template uses yet is kept for an
+  // editor, of this copy of the program or another, to save it.
+  static constexpr std::chrono::hours kUnsavedPictureLifetime{24};
+
   // storePath: templates.json, or empty when the data directory is unknown.
   TemplateService(std::string storePath, const Clock& clock, ports::FileDialogs& dialogs);
 
@@ -43,8 +48,12 @@ class TemplateService {
   Template normalise(Template t) const;
   void setDamagedFileAside();
   std::string backgroundsDir() const;
-  // Removes a copied picture that no stored template refers to any more.
-  void dropPictureIfUnused(const std::string& name);
+  // Whether name is a copied picture that is there to be shown.
+  bool pictureIsKept(const std::string& name) const;
+  // Removes the copied pictures that no stored template refers to: dropped
+  // (the one a save or delete just let go of) at once, others once they have
+  // waited unsaved for kUnsavedPictureLifetime.
+  void removeUnusedPictures(const std::string& dropped);
 
   std::string storePath_;
   const Clock& clock_;

@@ -1,14 +1,22 @@
 // Pictures of the pre-printed sheet: the checks on a chosen file, the copy in
-// the data folder, and its removal with the last template that uses it.
+// the data folder, the checks on reading it back, and its removal once no
+// template uses it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "core/storage.h"
 #include "fake_desktop.h"
+#include "picture_files.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -24,8 +32,8 @@ class FakeClock : public Clock {
   mutable std::atomic<std::int64_t> nanos_{1'700'000'000'000'000'000};
 };
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
-const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "jfif";
+const std::string kPng = test::pngFile(test::bands(30, 20, 3));
+const std::string kJpeg = test::jpegFile(test::bands(30, 20, 3));
 
 class BackgroundPictures : public ::testing::Test {
  protected:
@@ -68,8 +76,8 @@ TEST_F(BackgroundPictures, PngAndJpegAreCopiedAndReadBack) {
   struct Case {
     std::string bytes, extension, dataUrl;
   };
-  for (const Case& c : {Case{kPng, ".png", "data:image/png;base64,iVBORw0KGgpyZXN0"},
-                        Case{kJpeg, ".jpg", "data:image/jpeg;base64,/9j/4GpmaWY="}}) {
+  for (const Case& c :
+       {Case{kPng, ".png", "data:image/png;base64,iVBORw0KGgo"}, Case{kJpeg, ".jpg", "data:image/jpeg;base64,/9j/4"}}) {
     desktop_.answer = file("chosen" + c.extension, c.bytes);
     auto svc = service();
     auto chosen = svc.ChooseBackgroundImage();
@@ -77,9 +85,9 @@ TEST_F(BackgroundPictures, PngAndJpegAreCopiedAndReadBack) {
     ASSERT_TRUE(chosen->has_value());
     const BackgroundImage& picture = **chosen;
     EXPECT_TRUE(picture.name.starts_with("bg-") && picture.name.ends_with(c.extension)) << picture.name;
-    EXPECT_EQ(picture.dataUrl, c.dataUrl);
-    EXPECT_EQ(storage::readFile(dataDir_ + "/backgrounds/" + picture.name).value(), c.bytes);
-    EXPECT_EQ(svc.GetBackgroundImage(picture.name).value(), c.dataUrl);
+    EXPECT_TRUE(picture.dataUrl.starts_with(c.dataUrl)) << picture.dataUrl.substr(0, 40);
+    EXPECT_EQ(storage::readFile(dataDir_ + "/backgrounds/" + picture.name).value(), c.bytes) << "kept as it came";
+    EXPECT_EQ(svc.GetBackgroundImage(picture.name).value(), picture.dataUrl);
   }
   ASSERT_FALSE(desktop_.opened.empty());
   ASSERT_EQ(desktop_.opened[0].filters.size(), 1u);
@@ -90,10 +98,11 @@ TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {
   std::string big = root_ + "/big.png";
   { std::ofstream(big, std::ios::binary) << kPng; }
   fs::resize_file(big, 20 * 1024 * 1024 + 1);
-  std::string exactly = root_ + "/exactly.png";
+  std::string exactly = root_ + "/exactly.png";  // a picture and zeros after its end
   { std::ofstream(exactly, std::ios::binary) << kPng; }
   fs::resize_file(exactly, 20 * 1024 * 1024);
   fs::create_directories(root_ + "/folder.png");
+  ASSERT_EQ(::mkfifo((root_ + "/pipe.png").c_str(), 0644), 0);
 
   struct Case {
     std::string path, error;
@@ -102,9 +111,22 @@ TEST_F(BackgroundPictures, AFileThatIsNoUsablePictureChangesNothing) {
            Case{file("notes.png", "just text, named like a picture"), "所选文件不是 PNG 或 JPEG 图片"},
            Case{file("empty.jpg", ""), "所选文件不是 PNG 或 JPEG 图片"},
            Case{file("gif.png", "GIF89a....."), "所选文件不是 PNG 或 JPEG 图片"},
+           // A signature and junk, or a picture that does not decode whole.
+           Case{file("junk.png", std::string("\x89PNG\r\n\x1a\n", 8) + "junk junk junk junk junk"),
+                "图片已损坏，无法读取："},
+           Case{file("junk.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "junk junk junk"), "图片已损坏，无法读取："},
+           Case{file("half.png", kPng.substr(0, kPng.size() / 2)), "图片已损坏，无法读取："},
+           Case{file("half.jpg", kJpeg.substr(0, kJpeg.size() / 2)), "图片已损坏，无法读取："},
+           // A few kilobytes that describe gigabytes of pixels.
+           Case{file("bomb.png", test::pngDeclaring(23000, 23000)),
+                "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
+           Case{file("bomb.jpg", test::withJpegSize(kJpeg, 23000, 23000)),
+                "图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
+           Case{file("tall.png", test::pngDeclaring(1, 50'000'001)), "图片太大（1 × 50000001 像素）"},
            Case{big, "图片超过 20 MB，请选择较小的图片"},
            Case{root_ + "/missing.png", "无法读取图片：文件或文件夹不存在"},
            Case{root_ + "/folder.png", "无法读取图片：所选的不是文件"},
+           Case{root_ + "/pipe.png", "无法读取图片：所选的不是文件"},
        }) {
     desktop_.answer = c.path;
     auto r = service().ChooseBackgroundImage();
@@ -150,10 +172,12 @@ TEST_F(BackgroundPictures, ThePictureGoesWithTheLastTemplateThatUsesIt) {
   ASSERT_TRUE(svc.DeleteTemplate("2"));
   EXPECT_TRUE(copies().empty());
 
-  // A name that points elsewhere is never removed.
+  // A name that points elsewhere is never saved, read or removed.
   std::string outside = file("keep.png", kPng);
-  ASSERT_TRUE(svc.SaveTemplate(withPicture("3", "../keep.png")));
-  ASSERT_TRUE(svc.DeleteTemplate("3"));
+  auto refused = svc.SaveTemplate(withPicture("3", "../keep.png"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "背景图（../keep.png）已不存在，请重新选择背景图");
+  EXPECT_TRUE(svc.ListTemplates().value().empty());
   EXPECT_TRUE(fs::exists(outside));
 }
 
@@ -172,6 +196,8 @@ TEST_F(BackgroundPictures, NewMembersAreWrittenOnlyWhenSet) {
 
   Template set = plain;
   set.backgroundImage = "bg-5.png";
+  fs::create_directories(dataDir_ + "/backgrounds");
+  file("data/backgrounds/bg-5.png", kPng);
   (*set.fields)[0].shrinkToFit = true;
   ASSERT_TRUE(svc.SaveTemplate(set));
   std::string after = storage::readFile(path).value();
@@ -180,4 +206,126 @@ TEST_F(BackgroundPictures, NewMembersAreWrittenOnlyWhenSet) {
   auto back = svc.ListTemplates().value().at(0);
   EXPECT_EQ(back.backgroundImage, "bg-5.png");
   EXPECT_TRUE(back.fields->at(0).shrinkToFit);
+}
+
+TEST_F(BackgroundPictures, APictureFarLargerThanAnySheetNeedsIsScaledDownOnce) {
+  // 6400 × 300: more than a quarter beyond the 4961 pixels of an A3 sheet's
+  // long side at 300 dpi. Each kind stays its kind; the scaled copy is what
+  // the page, the prints and the PDF get.
+  struct Case {
+    std::string bytes, extension;
+    int channels;
+  };
+  for (const Case& c : {Case{test::pngFile(test::bands(6400, 300, 4)), ".png", 4},
+                        Case{test::jpegFile(test::bands(6400, 300, 3)), ".jpg", 3}}) {
+    desktop_.answer = file("wide" + c.extension, c.bytes);
+    auto svc = service();
+    auto chosen = svc.ChooseBackgroundImage();
+    ASSERT_TRUE(chosen) << chosen.error();
+    const std::string copy = storage::readFile(dataDir_ + "/backgrounds/" + (*chosen)->name).value();
+    auto header = image::readHeader(copy);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->size, (image::Size{4961, 233}));
+    EXPECT_TRUE((*chosen)->name.ends_with(c.extension));
+    auto decoded = image::decode(copy, true, header->size);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->bitmap.channels, c.channels);
+  }
+  // A quarter beyond is left as it is.
+  EXPECT_EQ(background::keptSize({6201, 300}), (image::Size{6201, 300}));
+  EXPECT_EQ(background::keptSize({4400, 6000}), (image::Size{3508, 4784}));
+  EXPECT_EQ(background::keptSize({4385, 6000}), (image::Size{4385, 6000}));
+  EXPECT_EQ(background::keptSize({50000, 1000}), (image::Size{4961, 99}));
+}
+
+TEST_F(BackgroundPictures, ReadingACopyBackHasThePickingLimits) {
+  auto svc = service();
+  desktop_.answer = file("a.png", kPng);
+  const std::string name = svc.ChooseBackgroundImage().value()->name;
+  const std::string copy = dataDir_ + "/backgrounds/" + name;
+
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a file of 64 MB",
+       [&] {
+         fs::remove(copy);
+         std::ofstream(copy, std::ios::binary) << kPng;
+         fs::resize_file(copy, 64ull << 20);
+       },
+       "背景图（" + name + "）超过 20 MB，请重新选择"},
+      {"a bomb put in its place",
+       [&] {
+         fs::remove(copy);
+         std::ofstream(copy, std::ios::binary) << test::pngDeclaring(23000, 23000);
+       },
+       "背景图（" + name + "）图片太大（23000 × 23000 像素），请使用不超过 5000 万像素的图片"},
+      {"a named pipe, which must not wait for a writer",
+       [&] {
+         fs::remove(copy);
+         ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0);
+       },
+       "无法读取背景图（" + name + "），请重新选择"},
+  };
+  for (const Case& c : cases) {
+    c.put();
+    auto reading = std::async(std::launch::async, [&] { return svc.GetBackgroundImage(name); });
+    if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << c.what << ": the call never answered";
+      { std::ofstream unblock(copy); }  // the reader's open returns once a writer comes and goes
+      reading.wait();
+      continue;
+    }
+    auto r = reading.get();
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+  }
+}
+
+TEST_F(BackgroundPictures, UnusedPicturesGoWhenTemplatesAreSaved) {
+  auto svc = service();
+  auto choose = [&](const std::string& from) {
+    desktop_.answer = file(from, kPng);
+    return svc.ChooseBackgroundImage().value()->name;
+  };
+  const std::string used = choose("used.png");
+  const std::string forgotten = choose("forgotten.png");  // chosen yesterday, never saved
+  const std::string fresh = choose("fresh.png");          // in an editor now, perhaps another copy's
+  fs::last_write_time(
+      dataDir_ + "/backgrounds/" + forgotten,
+      fs::file_time_type::clock::now() - TemplateService::kUnsavedPictureLifetime - std::chrono::minutes(1));
+  ASSERT_TRUE(svc.SaveTemplate(withPicture("1", used)));
+  auto kept = copies();
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> expected{used, fresh};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected);
+}
+
+// Two copies of the program on one data folder: one replaces a template's
+// picture; the other, still holding the template with the old picture,
+// saves it. Its save is refused, and the new picture stays.
+TEST_F(BackgroundPictures, AStaleEditorNeverLeavesATemplateWithoutItsPicture) {
+  auto first = service();
+  auto second = service();
+  desktop_.answer = file("old.png", kPng);
+  const std::string old = first.ChooseBackgroundImage().value()->name;
+  ASSERT_TRUE(first.SaveTemplate(withPicture("1", old)));
+  Template held = second.ListTemplates().value().at(0);
+
+  desktop_.answer = file("new.png", kJpeg);
+  const std::string replacement = first.ChooseBackgroundImage().value()->name;
+  ASSERT_TRUE(first.SaveTemplate(withPicture("1", replacement)));
+  EXPECT_FALSE(fs::exists(dataDir_ + "/backgrounds/" + old));
+
+  held.name = "改过的名字";
+  auto stale = second.SaveTemplate(held);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "背景图（" + old + "）已不存在，请重新选择背景图");
+  EXPECT_EQ(first.ListTemplates().value().at(0).backgroundImage, replacement);
+  EXPECT_TRUE(fs::exists(dataDir_ + "/backgrounds/" + replacement));
+  EXPECT_TRUE(second.GetBackgroundImage(replacement));
 }

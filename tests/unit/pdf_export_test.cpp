@@ -1,9 +1,12 @@
-// A print run exported to one PDF file: the jobs go to temporaries beside the
-// chosen file, which appears only at the end and whole; a cancelled or failed
-// export leaves the folder as it was.
+// A print run exported to one PDF file: the jobs go to temporaries (in the
+// data folder when there is one), the chosen file appears only at the end and
+// whole; a cancelled or failed export leaves the folder as it was, a killed
+// one's leftovers go with the next export there, and the program's own files
+// are never a target.
 #include "services/pdf_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +108,7 @@ TEST_F(PdfExportTest, JobsBecomeOneFileThatAppearsOnlyAtTheEnd) {
   EXPECT_EQ(pageTags(target_.string()), (std::vector<long long>{1, 2, 3}));
   EXPECT_EQ(folder(), std::vector<std::string>{"优秀运动员_1-3.pdf"});
 
-  // A run of one job is that job's file, renamed.
+  // A run of one job is that job's file.
   ASSERT_TRUE(exporter.BeginPdfExport("x"));
   ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(7))));
   ASSERT_TRUE(exporter.FinishPdfExport(true));
@@ -153,12 +156,15 @@ TEST_F(PdfExportTest, CancelledOrFailedExportsLeaveTheFolderAsItWas) {
       << unjoined.error();
   untouched();
 
-  // The program ends in the middle of one; a new export drops the open one.
+  // A second export while one is open is refused and the first goes on;
+  // the program ends in the middle of it.
   {
     PdfExporter leaving(desktop_);
     ASSERT_TRUE(leaving.BeginPdfExport("a"));
     ASSERT_TRUE(leaving.ExportPdfChunk(chunk(pdfTagged(1))));
-    ASSERT_TRUE(leaving.BeginPdfExport("b"));
+    auto second = leaving.BeginPdfExport("b");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "导出失败：另一个导出正在进行，请等它结束后再试");
     ASSERT_TRUE(leaving.ExportPdfChunk(chunk(pdfTagged(2))));
   }
   untouched();
@@ -192,6 +198,71 @@ TEST_F(PdfExportTest, FailuresNameTheChosenFileAndWhy) {
   ASSERT_FALSE(notReplaced);
   EXPECT_EQ(notReplaced.error(), "导出失败：无法保存文件（" + folderNamed + "）：这是一个文件夹，不是文件");
   EXPECT_EQ(folder(), std::vector<std::string>{"证书.pdf"});
+}
+
+TEST_F(PdfExportTest, TheDataFolderAndTheProgramsOwnFilesAreNeverTargets) {
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data / "backgrounds");
+  const std::string store = (data / "templates.json").string();
+  ASSERT_TRUE(storage::writeFileAtomically(store, R"([{"id": "1", "name": "奖状"}])"));
+  fs::create_directory_symlink(data, dir_ / "link-to-data");
+  PdfExporter exporter(desktop_, data.string());
+
+  const std::string inData = "不能导出到程序的数据文件夹（" + data.string() + "），请选择其他位置";
+  const std::string program = storage::programPath();
+  const std::pair<std::string, std::string> cases[] = {
+      {store, inData},
+      {(data / "backgrounds" / "奖状.pdf").string(), inData},
+      {(dir_ / "elsewhere" / ".." / "data" / "print-records.json").string(), inData},
+      {(dir_ / "link-to-data" / "templates.json").string(), inData},
+      {program, "不能覆盖程序自身的文件（" + program + "），请选择其他位置"},
+  };
+  for (const auto& [target, error] : cases) {
+    desktop_.answer = target;
+    auto r = exporter.BeginPdfExport("a");
+    ASSERT_FALSE(r) << target;
+    EXPECT_EQ(r.error(), error);
+    EXPECT_FALSE(exporter.ExportPdfChunk(chunk("<1>"))) << "nothing begun";
+  }
+  EXPECT_TRUE(desktop_.written.empty());
+  EXPECT_EQ(storage::readFile(store).value(), R"([{"id": "1", "name": "奖状"}])");
+
+  desktop_.answer = target_.string();  // beside the data folder is the operator's
+  ASSERT_TRUE(exporter.BeginPdfExport("a"));
+}
+
+TEST_F(PdfExportTest, PartsWaitInTheDataFolderAndAKilledExportsLeftoversGoNextTime) {
+  const fs::path data = dir_ / "data";
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string gone = std::to_string(ended), alive = std::to_string(::getpid());
+
+  // What killed exports left, in the chosen folder and in the parts folder.
+  fs::create_directories(data / "tmp");
+  const std::vector<fs::path> leftovers = {dir_ / (".优秀运动员_1-3.pdf.tmp-" + gone + "-123"),
+                                           dir_ / (".上次.PDF.tmp-" + gone + "-9"),
+                                           data / "tmp" / (".上次.pdf.tmp-" + gone + "-5")};
+  // What is not ours to remove: a running export's, another file's, another naming.
+  const std::vector<std::string> others = {".另一个.pdf.tmp-" + alive + "-7", ".notes.txt.tmp-" + gone + "-1",
+                                           "上次.pdf.tmp-" + gone + "-1", ".上次.pdf.tmp-" + gone + "-x"};
+  for (const fs::path& p : leftovers) std::ofstream(p) << "%PDF-";
+  for (const std::string& n : others) std::ofstream(dir_ / n) << "keep";
+  fs::create_directory(dir_ / (".文件夹.pdf.tmp-" + gone + "-2"));
+
+  PdfExporter exporter(desktop_, data.string());
+  ASSERT_TRUE(exporter.BeginPdfExport("优秀运动员_1-3"));
+  for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const std::string& n : others) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+  EXPECT_TRUE(fs::is_directory(dir_ / (".文件夹.pdf.tmp-" + gone + "-2")));
+
+  for (const char* doc : {"<1>", "<2>", "<3>"}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(doc)));
+  for (const std::string& part : desktop_.written) EXPECT_EQ(fs::path(part).parent_path(), data / "tmp");
+  ASSERT_TRUE(exporter.FinishPdfExport(true));
+  EXPECT_EQ(storage::readFile(target_.string()).value(), "<1><2><3>");
+  EXPECT_TRUE(fs::is_empty(data / "tmp"));
+  EXPECT_EQ(folder().size(), 1 + others.size() + 2) << "the target, the others, the folder and data/";
 }
 
 TEST_F(PdfExportTest, ADesktopWithoutPdfRefusesBeforeAnyDialog) {

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/storage.h"
+#include "named_pipe.h"
 #include "services/print_records.h"
 
 using namespace cp;
@@ -102,6 +103,59 @@ TEST_F(PrintRecords, KeepsTheLastThousandJobs) {
   EXPECT_EQ((*list)[1].records, "1001");
   EXPECT_EQ((*list)[2].records, "1000");
   EXPECT_EQ(list->back().records, "3");  // jobs 1 and 2, the oldest, are gone
+}
+
+// Another program, or a hand, may leave more than the store ever writes:
+// only the newest jobs are read, and a file beyond the data files' limit is
+// not read at all but set aside like a damaged one.
+TEST_F(PrintRecords, ReadsNoMoreThanTheNewestThousandOfAnyFile) {
+  std::vector<PrintRecord> many;
+  for (int i = 5000; i >= 1; --i) many.push_back(job(std::to_string(i), 1));
+  ASSERT_TRUE(storage::makeDirectories(fs::path(path_).parent_path().string()));
+  ASSERT_TRUE(storage::writeFileAtomically(path_, json::encode(many, json::Layout::Compact)));
+  PrintRecordStore store(path_, clock_);
+  auto list = store.ListPrintRecords();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), PrintRecordStore::kMaxJobs);
+  EXPECT_EQ(list->front().records, "5000");
+  EXPECT_EQ(list->back().records, "4001");
+
+  {
+    std::ofstream(path_, std::ios::binary) << json::encode(many, json::Layout::Compact);
+    fs::resize_file(path_, storage::kMaxDataFileBytes + 1);  // sparse: the jobs, then zeros
+  }
+  EXPECT_TRUE(store.ListPrintRecords()->empty());
+  ASSERT_TRUE(store.AddPrintRecord(job("1", 1)));
+  EXPECT_EQ(store.ListPrintRecords()->size(), 1u);
+  size_t aside = 0;
+  for (const fs::path& f : filesInData()) aside += f.string().starts_with("print-records.json.damaged-");
+  EXPECT_EQ(aside, 1u);
+}
+
+TEST_F(PrintRecords, APipeInPlaceOfTheFileIsNeverWaitedOn) {
+  ASSERT_TRUE(storage::makeDirectories(fs::path(path_).parent_path().string()));
+  test::makeNamedPipe(path_);
+  PrintRecordStore store(path_, clock_);
+  auto listed = test::answersWithoutWaiting(path_, [&] { return store.ListPrintRecords(); });
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE((*listed)->empty());
+  auto added = test::answersWithoutWaiting(path_, [&] { return store.AddPrintRecord(job("1", 1)); });
+  ASSERT_TRUE(added && *added);
+  EXPECT_EQ(store.ListPrintRecords()->size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(path_)) << "the pipe was set aside";
+}
+
+// As for the template store: a killed write's temporary goes with the next one.
+TEST_F(PrintRecords, TheNextAddRemovesWhatKilledAddsLeft) {
+  ASSERT_TRUE(storage::makeDirectories(fs::path(path_).parent_path().string()));
+  const fs::path dir = fs::path(path_).parent_path();
+  for (const char* n : {".print-records.json.tmp-4242-1234567", ".print-records.json.tmp-17-99"})
+    std::ofstream(dir / n) << "[";
+  std::ofstream(dir / ".templates.json.tmp-4242-1") << "[";
+  PrintRecordStore store(path_, clock_);
+  ASSERT_TRUE(store.AddPrintRecord(job("1", 1)));
+  EXPECT_EQ(filesInData(),
+            (std::vector<fs::path>{".templates.json.tmp-4242-1", "print-records.json", "print-records.json.lock"}));
 }
 
 TEST_F(PrintRecords, ADamagedFileIsSetAsideAndAnEmptyOneReplaced) {

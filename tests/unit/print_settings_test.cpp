@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/storage.h"
+#include "named_pipe.h"
 
 using namespace cp;
 namespace fs = std::filesystem;
@@ -56,7 +57,8 @@ TEST_F(PrintSettingsFile, SavedForTheNextStart) {
     ASSERT_TRUE(saved) << saved.error();
   }
   EXPECT_EQ(storage::readFile(path_).value(), "{\n  \"offsetX\": 1.5,\n  \"offsetY\": -0.8\n}");
-  EXPECT_EQ(folder(), std::vector<std::string>{"print-settings.json"}) << "no temporary file is left";
+  EXPECT_EQ(folder(), (std::vector<std::string>{"print-settings.json", "print-settings.json.lock"}))
+      << "no temporary file is left";
   EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   PrintSettingsStore next(path_, clock_);
@@ -111,10 +113,54 @@ TEST_F(PrintSettingsFile, ADamagedFileIsSetAsideBeforeTheNextSave) {
     EXPECT_EQ(folder().size(), 1u) << "reading alone moves nothing";
     ASSERT_TRUE(store.save({0.5, 0}));
     auto names = folder();
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "print-settings.json");
     EXPECT_TRUE(names[1].starts_with("print-settings.json.damaged-")) << names[1];
+    EXPECT_EQ(names[2], "print-settings.json.lock");
     EXPECT_EQ(storage::readFile(dataDir_ + "/" + names[1]).value(), damaged);
     EXPECT_EQ(PrintSettingsStore(path_, clock_).get().offsetX, 0.5);
   }
+}
+
+// Two copies of the program on one data folder: each reads the file afresh,
+// under the file's lock, before giving the offset for a run and before a save.
+TEST_F(PrintSettingsFile, TwoCopiesOfTheProgramShareOneOffset) {
+  PrintSettingsStore first(path_, clock_);
+  PrintSettingsStore second(path_, clock_);
+  ASSERT_TRUE(first.save({1, 2}));
+  EXPECT_EQ(second.get().offsetX, 1) << "the second copy prints with what the file says";
+  ASSERT_TRUE(second.save({-1, 0}));
+  EXPECT_EQ(first.get().offsetX, -1);
+
+  // Damaged when both started; the first saves a good file; the second's save
+  // must not take that for the damaged one.
+  fs::remove_all(dataDir_);
+  writeFile("{\"offsetX\": ");
+  PrintSettingsStore a(path_, clock_);
+  PrintSettingsStore b(path_, clock_);
+  ASSERT_TRUE(a.save({3, 0}));
+  EXPECT_EQ(b.get().offsetX, 3);
+  ASSERT_TRUE(b.save({3, 4}));
+  size_t aside = 0;
+  for (const std::string& n : folder()) aside += n.starts_with("print-settings.json.damaged-");
+  EXPECT_EQ(aside, 1u) << "only the damaged file was set aside";
+}
+
+TEST_F(PrintSettingsFile, APipeInPlaceOfTheFileIsNeverWaitedOn) {
+  fs::create_directories(dataDir_);
+  test::makeNamedPipe(path_);
+  auto offset = test::answersWithoutWaiting(path_, [&] { return PrintSettingsStore(path_, clock_).get().offsetX; });
+  ASSERT_TRUE(offset);
+  EXPECT_EQ(*offset, 0);
+}
+
+TEST_F(PrintSettingsFile, TheNextSaveRemovesWhatKilledSavesLeft) {
+  fs::create_directories(dataDir_);
+  for (const char* n : {".print-settings.json.tmp-4242-1234567", ".print-settings.json.tmp-17-99"})
+    std::ofstream(dataDir_ + "/" + n) << "{";
+  std::ofstream(dataDir_ + "/.config.json.tmp-4242-1") << "{";
+  PrintSettingsStore store(path_, clock_);
+  ASSERT_TRUE(store.save({1, 1}));
+  EXPECT_EQ(folder(),
+            (std::vector<std::string>{".config.json.tmp-4242-1", "print-settings.json", "print-settings.json.lock"}));
 }

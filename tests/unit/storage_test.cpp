@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "named_pipe.h"
+
 using namespace cp;
 namespace fs = std::filesystem;
 
@@ -91,5 +93,26 @@ TEST(Storage, WritesOrdinaryFilesAndFoldersAtomically) {
   // Nothing but the file itself is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   EXPECT_FALSE(storage::readFile(dir + "/missing"));
+  fs::remove_all(root);
+}
+
+// A data file is read only when it is a regular file within the limit: a pipe
+// in its place never blocks the reader, and a huge file is refused before any
+// of it is read.
+TEST(Storage, ReadsOnlyRegularFilesWithinTheLimit) {
+  char pattern[] = "/tmp/storage-read-XXXXXX";
+  const std::string root = ::mkdtemp(pattern);
+  const std::string file = root + "/settings.json", pipe = root + "/pipe.json";
+  ASSERT_TRUE(storage::writeFileAtomically(file, "12345"));
+  EXPECT_EQ(storage::readFile(file, 5).value(), "12345");
+  auto large = storage::readFile(file, 4);
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error(), "无法读取文件（" + file + "）：文件过大（超过 4 字节）");
+
+  test::makeNamedPipe(pipe);
+  auto piped = test::answersWithoutWaiting(pipe, [&] { return storage::readFile(pipe); });
+  ASSERT_TRUE(piped);
+  ASSERT_FALSE(*piped);
+  EXPECT_EQ(piped->error(), "无法打开文件（" + pipe + "）：不是普通文件");
   fs::remove_all(root);
 }

@@ -14,6 +14,7 @@
 
 #include "core/storage.h"
 #include "fake_desktop.h"
+#include "named_pipe.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -400,6 +401,18 @@ TEST_F(TemplateStore, UnreadableFileIsSetAsideBeforeTheNextSave) {
 
 // A save that was killed leaves its temporary file behind; the next save,
 // holding the store's lock, removes those of this store and nothing else.
+TEST_F(TemplateStore, APipeInPlaceOfTheStoreIsNeverWaitedOn) {
+  ASSERT_TRUE(storage::makeDirectories(dataDir_));
+  test::makeNamedPipe(path_);
+  auto svc = service();
+  auto listed = test::answersWithoutWaiting(path_, [&] { return svc.ListTemplates(); });
+  ASSERT_TRUE(listed && *listed);
+  EXPECT_TRUE((*listed)->empty());
+  auto saved = test::answersWithoutWaiting(path_, [&] { return svc.SaveTemplate(named("new")); });
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ(svc.ListTemplates()->size(), 1u);
+}
+
 TEST_F(TemplateStore, TheNextSaveRemovesWhatKilledSavesLeft) {
   ASSERT_TRUE(storage::makeDirectories(dataDir_));
   struct Case {

@@ -156,6 +156,39 @@ TEST(StorageWindows, UserDataDirIsUnderAppData) {
   EXPECT_EQ(storage::userDataDir("com.example.Test"), win::narrow(appData) + "\\com.example.Test");
 }
 
+// What a killed export leaves is told from a running one's by the process id
+// in its name; a file beyond the data files' limit is not read.
+TEST_F(ChineseFolder, LeftoversOfEndedProcessesGoAndLargeFilesAreNotRead) {
+  ASSERT_TRUE(storage::makeDirectories(dataDir_));
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(
+      CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  WaitForSingleObject(pi.hProcess, 60000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);  // the id may now name no process
+  const std::string ended = std::to_string(pi.dwProcessId);
+  const std::string running = std::to_string(GetCurrentProcessId());
+  EXPECT_TRUE(storage::processRunning(GetCurrentProcessId()));
+  EXPECT_FALSE(storage::processRunning(pi.dwProcessId));
+
+  const std::string killed = dataDir_ + "\\.奖状 一.pdf.tmp-" + ended + "-12";
+  const std::string live = dataDir_ + "\\.奖状 二.PDF.tmp-" + running + "-34";
+  for (const std::string& f : {killed, live}) ASSERT_TRUE(storage::writeFileAtomically(f, "%PDF-"));
+  storage::removeAbandonedTemporaries(dataDir_, ".pdf");
+  EXPECT_FALSE(fs::exists(win::widen(killed)));
+  EXPECT_TRUE(fs::exists(win::widen(live)));
+
+  auto large = storage::readFile(live, 4);
+  ASSERT_FALSE(large);
+  EXPECT_EQ(large.error(), "无法读取文件（" + live + "）：文件过大（超过 4 字节）");
+  EXPECT_EQ(storage::readFile(live, 5).value(), "%PDF-");
+}
+
 TEST(StorageWindows, EveryErrorCodeHasAReason) {
   const std::pair<DWORD, std::string> cases[] = {
       {ERROR_ACCESS_DENIED, "没有权限"},

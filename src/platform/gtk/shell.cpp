@@ -120,11 +120,12 @@ class GtkShell final : public Shell {
   Result<ports::PrintOutcome> runPrintJob(Start start) {
     ports::PrintOutcome cancelled;
     cancelled.result = ports::PrintResult::Cancelled;
-    return gtk::askUiThread<Result<ports::PrintOutcome>>(cancelled, [&](bridge::Answer<Result<ports::PrintOutcome>> finished) {
-      WebKitWebView* view = window_.view();
-      if (!view) return finished(fail("无法获取当前窗口"));
-      start(webkit_web_view_get_context(view), std::move(finished).shared());
-    });
+    return gtk::askUiThread<Result<ports::PrintOutcome>>(
+        cancelled, [&](bridge::Answer<Result<ports::PrintOutcome>> finished) {
+          WebKitWebView* view = window_.view();
+          if (!view) return finished(fail("无法获取当前窗口"));
+          start(webkit_web_view_get_context(view), std::move(finished).shared());
+        });
   }
 
   const ShellOptions options_;

@@ -5,8 +5,8 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "services/ports/file_dialogs.h"
 #include "services/excel_data.h"
+#include "services/ports/file_dialogs.h"
 
 namespace cp {
 
