@@ -9,6 +9,8 @@
 set(CP_XLSXWRITER_PREFIX "" CACHE PATH "Install prefix of libxlsxwriter cross-built for Windows")
 set(CP_HTTPLIB_DIR "" CACHE PATH "Folder of cpp-httplib's single header (Debian's source package), for the fake server of the tests")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
+set(CP_QPDF_PREFIX "" CACHE PATH "Install prefix of qpdf cross-built for Windows (else joining PDF files refuses)")
+set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf itself links")
 set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -119,6 +121,9 @@ if(CP_BUILD_TESTS)
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
+  if(NOT CP_QPDF_PREFIX)
+    list(FILTER CP_WINDOWS_TESTS EXCLUDE REGEX "/qpdf_join_test\\.cpp$")
+  endif()
   # Fakes of WebView2's objects start from a base made from the SDK's header,
   # every method of it answering E_NOTIMPL.
   set(CP_WEBVIEW2_FAKES ${CMAKE_BINARY_DIR}/test-include/webview2_fakes.h)
@@ -150,6 +155,14 @@ if(CP_BUILD_TESTS)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endforeach()
   target_link_libraries(resources_test PRIVATE cp_resources version)
+  # qpdf as cross-built for Windows, linked as the program links it.
+  if(CP_QPDF_PREFIX)
+    find_library(CP_QPDF_TEST_LIBRARY NAMES libqpdf.a PATHS ${CP_QPDF_PREFIX}/lib NO_DEFAULT_PATH
+      NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    target_include_directories(qpdf_join_test SYSTEM PRIVATE ${CP_QPDF_PREFIX}/include)
+    target_compile_definitions(qpdf_join_test PRIVATE POINTERHOLDER_TRANSITION=4)
+    target_link_libraries(qpdf_join_test PRIVATE ${CP_QPDF_TEST_LIBRARY} ${CP_QPDF_LINK_LIBRARIES})
+  endif()
   # The program itself, started as the operator would (start-up without the runtime).
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs
