@@ -1,5 +1,6 @@
 // certificate-printer: checks the web view runtime, puts the program
-// together, and runs the main window until the operator closes it.
+// together, and runs the main window until the operator closes it. Its one
+// option, --diagnose, writes what it finds about the machine instead.
 
 #include <cstdio>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "bridge/bundle.h"
 #include "bridge/router.h"
 #include "core/storage.h"
+#include "diagnose.h"
 #include "platform/shell.h"
 #include "test_build.h"
 
@@ -64,6 +66,7 @@ int run(cp::platform::Shell& shell) {
 int main(int argc, char** argv) {
   try {
     auto shell = cp::platform::createShell(cp::app::testBuildOptions(argc, argv));
+    if (cp::app::asksForDiagnosis(argc, argv)) return cp::app::diagnose(*shell);
     return run(*shell);
   } catch (const std::exception& e) {
     logFailure(e.what());

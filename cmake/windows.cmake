@@ -18,9 +18,10 @@ find_package(Threads REQUIRED)
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 
-# Windows 7 is the oldest system the program runs on; text at every Windows
+# Windows 10 is the oldest system the program runs on (the WebView2 runtime
+# no longer supports older ones); text at every Windows
 # call is UTF-16 (the W functions); localtime_r comes with the POSIX level.
-set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601
+set(CP_WINDOWS_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00
                            _POSIX_C_SOURCE=200809L)
 add_compile_definitions(${CP_WINDOWS_DEFINITIONS})
 
@@ -85,6 +86,42 @@ add_subdirectory(app)
 set_target_properties(certificate-printer PROPERTIES WIN32_EXECUTABLE ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_libraries(certificate-printer PRIVATE cp_resources)
 
+# The shipped forms (scripts/package-windows.sh builds both layouts): a build
+# of the installed layout makes the installer, one of the portable layout the
+# zip. Each holds the program and the loader DLL.
+set(CP_WINDOWS_PACKAGE_NAME certificate-printer-${PROJECT_VERSION}-windows-x64)
+if(CP_INSTALLED_LAYOUT)
+  find_program(CP_MAKENSIS makensis)
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}-setup.exe)
+  set(CP_INSTALLER_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/installer.nsi)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CP_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${CP_APP_ID}
+      -DEXE=$<TARGET_FILE:certificate-printer> -DLOADER=${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      -DICON=${CP_RESOURCE_OUT}/program.ico -DOUTFILE=${CP_WINDOWS_PACKAGE} ${CP_INSTALLER_SCRIPT}
+    DEPENDS certificate-printer ${CP_INSTALLER_SCRIPT} ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_RESOURCE_OUT}/program.ico
+    COMMENT "Building the installer with NSIS"
+    VERBATIM)
+else()
+  set(CP_WINDOWS_PACKAGE ${CMAKE_BINARY_DIR}/${CP_WINDOWS_PACKAGE_NAME}.zip)
+  set(CP_PORTABLE_STAGE ${CMAKE_BINARY_DIR}/portable/${CP_WINDOWS_PACKAGE_NAME})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/portable)
+  add_custom_command(
+    OUTPUT ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CP_PORTABLE_STAGE} ${CP_WINDOWS_PACKAGE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:certificate-printer> ${CMAKE_BINARY_DIR}/WebView2Loader.dll
+      ${CP_PORTABLE_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt ${CP_PORTABLE_STAGE}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${CP_WINDOWS_PACKAGE} --format=zip ${CP_WINDOWS_PACKAGE_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/portable
+    DEPENDS certificate-printer ${CMAKE_BINARY_DIR}/WebView2Loader.dll ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt
+    COMMENT "Building the portable zip"
+    VERBATIM)
+endif()
+add_custom_target(windows-package DEPENDS ${CP_WINDOWS_PACKAGE})
+
 if(CP_BUILD_TESTS)
   enable_testing()
   if(CP_GTEST_PREFIX)
@@ -116,7 +153,8 @@ if(CP_BUILD_TESTS)
   # The platform-independent tests that hold on Windows as they are, and the
   # Windows tests of their own.
   file(GLOB CP_WINDOWS_TESTS CONFIGURE_DEPENDS
-    tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/http_client_test.cpp
+    tests/unit/json*_test.cpp tests/unit/xlsx*_test.cpp tests/unit/csv*_test.cpp tests/unit/http_client_test.cpp
+    tests/unit/request_policy_test.cpp
     tests/unit/auth_login_test.cpp tests/unit/auth_settings_test.cpp tests/unit/print_service_test.cpp
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
@@ -163,11 +201,16 @@ if(CP_BUILD_TESTS)
     target_compile_definitions(qpdf_join_test PRIVATE POINTERHOLDER_TRANSITION=4)
     target_link_libraries(qpdf_join_test PRIVATE ${CP_QPDF_TEST_LIBRARY} ${CP_QPDF_LINK_LIBRARIES})
   endif()
+  # The installer's check, run by tests/windows/installer.sh in a fresh prefix
+  # once scripts/package-windows.sh has built the installer.
+  add_executable(installer_check tests/windows/installer_check.cpp)
+  target_link_libraries(installer_check PRIVATE cp_core gtest gtest_main ole32 shell32)
+  target_compile_options(installer_check PRIVATE ${CP_WARNING_FLAGS})
   # The program itself, started as the operator would (start-up without the runtime).
   add_dependencies(startup_test certificate-printer)
   # Tests that open windows find them by caption: scripts/test-windows.sh runs
   # them one at a time, after the others.
-  set_tests_properties(message_box_test startup_test file_dialog_test PROPERTIES LABELS display TIMEOUT 150)
+  set_tests_properties(message_box_test startup_test file_dialog_test main_window_test PROPERTIES LABELS display TIMEOUT 150)
   # The registry walk also reads keys written from outside, with Wine's reg.
   add_test(NAME runtime_keys_added COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} add)
   add_test(NAME runtime_keys_removed COMMAND sh ${CMAKE_SOURCE_DIR}/tests/windows/runtime_keys.sh ${CP_WINE} delete)

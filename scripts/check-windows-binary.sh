@@ -10,7 +10,7 @@ objdump=x86_64-w64-mingw32-objdump
 status=0
 problem() { echo "$exe: $*"; status=1; }
 
-# DLLs of Windows 7 and later; anything else would have to ship beside the program.
+# DLLs of Windows 10 and later; anything else would have to ship beside the program.
 system_dlls="kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 shlwapi
              winhttp ws2_32 msvcrt version uxtheme dwmapi shcore bcrypt crypt32 secur32 userenv"
 headers=$($objdump -p "$exe")
@@ -31,8 +31,13 @@ grep -q -- '--type=24 --name=1 ' <<<"$listing" || problem "no application manife
 manifest=$(wrestool -x --raw --type=24 --name=1 "$exe")
 for want in 'level="asInvoker"' 'uiAccess="false"' '>PerMonitorV2, System<' '>true</dpiAware>' \
             'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' '>UTF-8</activeCodePage>' \
-            '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
+            '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'; do
   grep -qF -- "$want" <<<"$manifest" || problem "manifest lacks $want"
+done
+# Windows 10 and 11 only: no older system is named as supported (7, 8, 8.1).
+for older in '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+             '{1f676c76-80e1-4239-95bb-83d0f6d0da78}'; do
+  if grep -qF -- "$older" <<<"$manifest"; then problem "manifest names an older Windows ($older)"; fi
 done
 [[ $status -eq 0 ]] && echo "resources: icon group 3 with $icons images, version record, manifest"
 exit $status

@@ -142,6 +142,17 @@ httplib_src=$(fetch_source libcpp-httplib-dev)
 source "$root/scripts/webview2-sdk.sh"
 webview2_sdk_dir=$(webview2_sdk "$deps")
 
+# What every Windows build is given of the libraries above; with
+# CP_WINDOWS_DEPS_ONLY=<file> the script writes them there, one a line, and
+# stops (scripts/package-windows.sh builds with the same ones).
+dep_options=(-DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest"
+             -DCP_HTTPLIB_DIR="$httplib_src" -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir"
+             -DCP_QPDF_PREFIX="$deps/qpdf" -DCP_QPDF_LINK_LIBRARIES="ZLIB::ZLIB;$deps/jpeg/lib/libjpeg.a")
+if [[ -n "${CP_WINDOWS_DEPS_ONLY:-}" ]]; then
+  printf '%s\n' "${dep_options[@]}" >"$CP_WINDOWS_DEPS_ONLY"
+  exit 0
+fi
+
 # The page bundle: the one given, or built here with the page's own packages.
 if [[ -n "${CP_WINDOWS_PAGE_DIST:-}" && -f "${CP_WINDOWS_PAGE_DIST}/index.html" ]]; then
   page_options=(-DCP_BUILD_FRONTEND=OFF -DCP_PAGE_DIST_DIR="$(realpath "$CP_WINDOWS_PAGE_DIST")")
@@ -158,10 +169,7 @@ fi
 werror=OFF; [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCP_WARNINGS_AS_ERRORS=$werror \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" \
-  -DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest" -DCP_HTTPLIB_DIR="$httplib_src" \
-  -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir" \
-  -DCP_QPDF_PREFIX="$deps/qpdf" -DCP_QPDF_LINK_LIBRARIES="ZLIB::ZLIB;$deps/jpeg/lib/libjpeg.a" \
-  "${page_options[@]}" >/dev/null
+  "${dep_options[@]}" "${page_options[@]}" >/dev/null
 step "building ($build_dir)"
 if ! cmake --build "$build_dir" -j 2 >"$build_dir/build.log" 2>&1; then
   grep -E -A5 'error|Error|FAILED' "$build_dir/build.log" | head -n 80
@@ -206,5 +214,25 @@ grep -v '^\s*$' "$logs/ctest.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || e
 step "Windows tests under Wine that open windows"
 if ! ctest --test-dir "$build_dir" --output-on-failure -L display >"$logs/ctest-display.log" 2>&1; then status=1; fi
 grep -v '^\s*$' "$logs/ctest-display.log" | tail -n $([[ $status -eq 0 ]] && echo 8 || echo 60)
+# The shipped forms, built as scripts/package-windows.sh builds them, and the
+# installer run in a prefix of its own.
+step "the installer and the portable zip (scripts/package-windows.sh)"
+package_root="$build_dir/package"
+page_dist=${CP_WINDOWS_PAGE_DIST:-$build_dir/frontend-dist}
+if ! CP_WINDOWS_DEPS="$deps" CP_WINDOWS_PAGE_DIST="$page_dist" CP_PACKAGE_BUILD_ROOT="$package_root" \
+     CP_PACKAGE_OUT="$package_root/out" "$root/scripts/package-windows.sh" >"$logs/package.log" 2>&1; then
+  status=1
+  tail -n 40 "$logs/package.log"
+else
+  grep -E '^(/|imports|resources)' "$logs/package.log" || true
+  step "the installer under Wine, in a fresh prefix"
+  if ! "$root/tests/windows/installer.sh" "$(ls "$package_root"/out/*-setup.exe)" "$build_dir/installer_check.exe" \
+       "$build_dir/wine-installer" >"$logs/installer.log" 2>&1; then
+    status=1
+    grep -v '^\s*$' "$logs/installer.log" | tail -n 60
+  else
+    grep -E '^\[  (PASSED|FAILED) ' "$logs/installer.log" || true
+  fi
+fi
 step "done"
 exit $status

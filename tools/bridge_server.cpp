@@ -7,6 +7,7 @@
 // /__test/print the outcome of a batch's next print job; GET /__test/dialogs,
 // /__test/prints, /__test/print-jobs (PDF files written included) and
 // /__test/opened report what was asked.
+// Test endpoints are served on workers of their own, beside the calls'.
 // Never installed; it answers only requests addressed to its own loopback
 // address and port, and refuses cross-origin calls.
 
@@ -121,6 +122,11 @@ int main(int argc, char** argv) {
 
   std::cout << "listening on http://127.0.0.1:" << *bound << "/" << std::endl;
   cp::bridge::WorkerPool workers;
-  server.serve([&bridge](const HttpRequest& req) { return bridge.handle(req); }, workers);
+  // The test endpoints answer the dialogs that calls on `workers` wait for:
+  // they get workers of their own, or eight waiting calls would lock them out.
+  cp::bridge::WorkerPool testWorkers(2, 16);
+  const cp::tools::SideLane tests{[](const HttpRequest& req) { return req.path().starts_with(kTestPrefix); },
+                                  &testWorkers};
+  server.serve([&bridge](const HttpRequest& req) { return bridge.handle(req); }, workers, tests);
   return 0;
 }

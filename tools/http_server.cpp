@@ -35,7 +35,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-Parsed refuse(int status) { return Parsed{Parsed::State::Refused, 0, status}; }
+Parsed refuse(int status) {
+  Parsed p;
+  p.state = Parsed::State::Refused;
+  p.status = status;
+  return p;
+}
 
 // Sends all of data, waiting for room as long as the peer keeps taking bytes
 // (no progress for `patience`: given up).
@@ -130,16 +135,28 @@ Parsed parseRequest(std::string_view bytes, HttpRequest& req) {
     for (char c : digits) length = length * 10 + static_cast<size_t>(c - '0');
     if (length > kMaxBodyBytes) return refuse(413);
   }
-  if (bytes.size() - end - 4 < length) return Parsed{};
+  if (bytes.size() - end - 4 < length) {
+    Parsed p;
+    p.whole = end + 4 + length;
+    return p;
+  }
   req.body = std::string(bytes.substr(end + 4, length));
-  return Parsed{Parsed::State::Complete, end + 4 + length, 0};
+  Parsed p;
+  p.state = Parsed::State::Complete;
+  p.consumed = end + 4 + length;
+  return p;
 }
 
 struct HttpServer::Connection {
   int fd;
-  std::string bytes;             // received and not yet taken by a request
-  SteadyClock::time_point last;  // when a byte last arrived
-  bool busy = false;             // a worker holds it
+  std::string bytes;                // received and not yet taken by a request
+  SteadyClock::time_point last;     // when a byte last arrived
+  SteadyClock::time_point started;  // when the request in `bytes` began to arrive
+  size_t whole = 0;                 // what that request takes in all, once its head is read
+  bool busy = false;                // a worker holds it
+
+  // The memory its request being received holds, or will once all there.
+  size_t claim() const { return std::max(bytes.size(), whole); }
 };
 
 HttpServer::HttpServer(ServerSettings settings) : settings_(settings) {
@@ -193,7 +210,7 @@ void HttpServer::giveBack(int fd, bool keepAlive) {
   wake();
 }
 
-void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
+void HttpServer::serve(Handler handler, bridge::WorkerPool& pool, const SideLane& side) {
   auto shared = std::make_shared<Handler>(std::move(handler));
   const auto patience = settings_.idle;  // for a worker sending an answer
   // The reading thread's own short answers (refusals, busy) fit any socket
@@ -206,30 +223,50 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
     ::close(fd);
     connections.erase(fd);
   };
+  auto refuseBusy = [&](int fd) {
+    writeResponse(fd, bridge::busyResponse(), false, kBriefly);
+    drop(fd);
+  };
+  auto claimed = [&] {
+    size_t total = 0;
+    for (const auto& [fd, c] : connections) total += c->claim();
+    return total;
+  };
   // Answers the first request the connection holds, if it is all there.
   auto dispatch = [&](Connection& c) {
     HttpRequest req;
     Parsed p = parseRequest(c.bytes, req);
-    if (p.state == Parsed::State::Incomplete) return;
+    if (p.state == Parsed::State::Incomplete) {
+      if (p.whole > c.whole) {
+        // Its head says how large it will be: refused now if that would not
+        // fit, rather than once its body has been taken in.
+        c.whole = p.whole;
+        if (claimed() > settings_.maxReceiving) return refuseBusy(c.fd);
+        c.bytes.reserve(c.whole);
+      }
+      return;
+    }
     if (p.state == Parsed::State::Refused) {
       writeResponse(c.fd, bridge::emptyResponse(p.status), false, kBriefly);
       drop(c.fd);
       return;
     }
     c.bytes.erase(0, p.consumed);
+    c.whole = 0;
+    if (c.bytes.empty()) std::string().swap(c.bytes);  // a large body's room goes with it
     c.busy = true;
     ++busy;
     const int fd = c.fd;
     auto request = std::make_shared<HttpRequest>(std::move(req));
-    bool taken = pool.trySubmit([this, shared, request, fd, patience] {
+    bridge::WorkerPool& lane = side.pool && side.takes && side.takes(*request) ? *side.pool : pool;
+    bool taken = lane.trySubmit([this, shared, request, fd, patience] {
       bridge::Response res = (*shared)(*request);
       bool keepAlive = !wantsClose(*request);
       giveBack(fd, writeResponse(fd, res, keepAlive, patience) && keepAlive);
     });
     if (!taken) {
       --busy;
-      writeResponse(fd, bridge::busyResponse(), false, kBriefly);
-      drop(fd);
+      refuseBusy(fd);
     }
   };
 
@@ -243,6 +280,7 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
       if (c->busy) continue;
       polled.push_back({fd, POLLIN, 0});
       nextDeadline = std::min(nextDeadline, c->last + settings_.idle);
+      if (!c->bytes.empty()) nextDeadline = std::min(nextDeadline, c->started + settings_.receive);
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDeadline - now).count() + 1;
     if (::poll(polled.data(), polled.size(), static_cast<int>(std::clamp<long long>(wait, 0, 1000))) < 0 &&
@@ -268,7 +306,7 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
           continue;
         }
         it->second->busy = false;
-        it->second->last = SteadyClock::now();
+        it->second->last = it->second->started = SteadyClock::now();
         dispatch(*it->second);  // a request sent right behind the last one
       }
     }
@@ -285,7 +323,8 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
           }
           int one = 1;
           ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-          connections[client] = std::make_unique<Connection>(Connection{client, {}, SteadyClock::now(), false});
+          const auto accepted = SteadyClock::now();
+          connections[client] = std::make_unique<Connection>(Connection{client, {}, accepted, accepted, 0, false});
         }
         continue;
       }
@@ -299,17 +338,32 @@ void HttpServer::serve(Handler handler, bridge::WorkerPool& pool) {
         drop(fd);
         continue;
       }
-      c.bytes.append(chunk, static_cast<size_t>(n));
+      const size_t got = static_cast<size_t>(n);
+      if (c.bytes.size() + got > c.claim() && claimed() + (c.bytes.size() + got - c.claim()) > settings_.maxReceiving) {
+        refuseBusy(fd);
+        continue;
+      }
       c.last = SteadyClock::now();
+      if (c.bytes.empty()) c.started = c.last;
+      c.bytes.append(chunk, got);
       dispatch(c);
     }
 
     const auto later = SteadyClock::now();
-    std::vector<int> idle;
+    std::vector<int> idle, slow;
     for (const auto& [fd, c] : connections) {
-      if (!c->busy && (stopping_ || later - c->last > settings_.idle)) idle.push_back(fd);
+      if (c->busy) continue;
+      if (stopping_ || later - c->last > settings_.idle) {
+        idle.push_back(fd);
+      } else if (!c->bytes.empty() && later - c->started > settings_.receive) {
+        slow.push_back(fd);
+      }
     }
     for (int fd : idle) drop(fd);
+    for (int fd : slow) {
+      writeResponse(fd, bridge::emptyResponse(408), false, kBriefly);
+      drop(fd);
+    }
   }
   for (const auto& [fd, c] : connections) ::close(fd);
 }

@@ -3,9 +3,12 @@
 // One thread reads every connection; each complete request is answered on a
 // worker of the shared pool (bridge/worker_pool.h), and when every worker is
 // taken the answer is busy at once. Keep-alive, bodies by Content-Length
-// only; a connection that sends nothing for 30 seconds is dropped, and
-// connections beyond a small number are answered busy and closed. So no
-// client, however slow or numerous, holds a thread of its own.
+// only; a connection that sends nothing for 30 seconds is dropped, one whose
+// request is not whole 10 seconds after its first byte is answered 408 and
+// closed, connections beyond a small number are answered busy and closed,
+// and so is a request whose bytes would take the memory held by requests
+// being received over a cap. So no client, however slow or numerous, holds a
+// thread of its own, a connection slot for long, or much memory.
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +48,7 @@ inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 struct Parsed {
   enum class State { Incomplete, Complete, Refused } state = State::Incomplete;
   size_t consumed = 0;  // Complete: the bytes the request took
+  size_t whole = 0;     // Incomplete with its head read: the bytes the whole request takes
   int status = 0;       // Refused: the status to answer with before closing
 };
 
@@ -55,8 +59,18 @@ struct Parsed {
 Parsed parseRequest(std::string_view bytes, HttpRequest& out);
 
 struct ServerSettings {
-  std::chrono::milliseconds idle{30000};  // nothing received for this long: dropped
+  std::chrono::milliseconds idle{30000};     // nothing received for this long: dropped
+  std::chrono::milliseconds receive{10000};  // a request not whole this long after its first byte: 408, closed
   size_t maxConnections = 64;
+  size_t maxReceiving = 64 * 1024 * 1024;  // bytes of requests being received, over all connections
+};
+
+// Requests that must not wait for the shared pool, served by a pool of their
+// own: the bridge server's test endpoints answer the dialogs that calls on
+// the shared pool wait for, so with every worker waiting they could never run.
+struct SideLane {
+  std::function<bool(const HttpRequest&)> takes;
+  bridge::WorkerPool* pool = nullptr;
 };
 
 class HttpServer {
@@ -68,9 +82,10 @@ class HttpServer {
 
   // Binds 127.0.0.1:port (0: any free port) and gives the port bound.
   Result<int> listen(int port);
-  // Serves until stop(), answering requests on the pool's workers; returns
-  // once every request taken has been answered.
-  void serve(Handler handler, bridge::WorkerPool& pool);
+  // Serves until stop(), answering requests on the pool's workers (those the
+  // side lane takes on its own pool); returns once every request taken has
+  // been answered.
+  void serve(Handler handler, bridge::WorkerPool& pool, const SideLane& side = {});
   // From any thread.
   void stop();
 

@@ -120,7 +120,13 @@ describe('bridge from the page', () => {
     assert.deepEqual(dialogs.at(-1), {
       kind: 'open',
       defaultName: '',
-      filters: [{ label: 'Excel 文件', pattern: '*.xlsx;*.xls' }],
+      filters: [
+        { label: '表格文件（Excel、CSV）', pattern: '*.xlsx;*.xls;*.csv;*.tsv;*.txt' },
+        { label: 'Excel 文件', pattern: '*.xlsx;*.xls' },
+        { label: 'CSV 文件', pattern: '*.csv' },
+        { label: 'TSV 文件', pattern: '*.tsv' },
+        { label: '文本文件', pattern: '*.txt' },
+      ],
     })
 
     const list = await callInPage(s.page, 'TemplateService', 'ListTemplates')

@@ -1,5 +1,6 @@
 import { createApp } from 'vue'
+import { createPinia } from 'pinia'
 import App from './App.vue'
 import './styles/base.css'
 
-createApp(App).mount('#app')
+createApp(App).use(createPinia()).mount('#app')

@@ -605,34 +605,49 @@ size_t forEachElement(std::string_view checkedArray, const std::function<void(st
 
 namespace {
 
-// How appendQuoted treats each byte: copied, escaped, or the start of a
-// multi-byte sequence to check.
-enum : unsigned char { kCopy = 0, kEscape = 1, kMultiByte = 2 };
+// The one table of the quoting rules, read by appendQuoted and quotedExtra.
+// For a byte below 0x80: 0 copied as it is, else the bytes its escape adds
+// (1 for the short escapes, 5 for \u00XX). From 0x80 on: 2 or 3 for the lead
+// byte of a sequence of that length whose other bytes only need to be
+// continuation bytes (the lead bytes of overlong forms, of surrogates and of
+// four bytes are not among them), kCheck for every other byte, left to the
+// full UTF-8 rule.
+constexpr unsigned char kCheck = 0xFF;
 constexpr struct QuoteClasses {
   unsigned char of[256];
   constexpr QuoteClasses() : of() {
-    for (int c = 0; c < 0x20; ++c) of[c] = kEscape;
-    for (unsigned char c : {'"', '\\', '<', '>', '&'}) of[c] = kEscape;
-    for (int c = 0x80; c < 0x100; ++c) of[c] = kMultiByte;
+    for (int c = 0; c < 0x20; ++c) of[c] = 5;
+    for (unsigned char c : {'<', '>', '&'}) of[c] = 5;
+    for (unsigned char c : {'"', '\\', '\n', '\r', '\t', '\b', '\f'}) of[c] = 1;
+    for (int c = 0x80; c < 0x100; ++c) of[c] = kCheck;
+    for (int c = 0xC2; c <= 0xDF; ++c) of[c] = 2;
+    for (int c = 0xE1; c <= 0xEF; ++c) of[c] = 3;
+    of[0xED] = kCheck;  // surrogates
   }
 } kQuoteClasses;
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// E2 80 A8 and E2 80 A9, U+2028 and U+2029, are escaped.
+inline bool isLineSeparator(const unsigned char* p) { return p[0] == 0xE2 && p[1] == 0x80 && (p[2] & 0xFE) == 0xA8; }
+
+// A common sequence of two or three bytes that is copied as it is; false for
+// anything the full UTF-8 rule has to judge.
+inline bool commonSequence(const unsigned char* p, const unsigned char* end, unsigned char kind) {
+  if (kind == 2) return end - p >= 2 && isContinuation(p[1]);
+  return kind == 3 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2]) && !isLineSeparator(p);
+}
 
 // The length of the prefix of s that is copied unchanged: ASCII that needs no
 // escape and the common valid multi-byte sequences.
 size_t plainPrefix(const unsigned char* begin, const unsigned char* end) {
   const auto* p = begin;
   while (p < end) {
-    unsigned char c = *p;
-    unsigned char kind = kQuoteClasses.of[c];
-    if (kind == kCopy) {
+    unsigned char kind = kQuoteClasses.of[*p];
+    if (kind == 0) {
       ++p;
-    } else if (kind == kMultiByte && c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
-      p += 2;
-    } else if (kind == kMultiByte && c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) &&
-               isContinuation(p[2]) && !(c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))) {
-      p += 3;
+    } else if (*p >= 0x80 && commonSequence(p, end, kind)) {
+      p += kind;
     } else {
       break;
     }
@@ -640,7 +655,76 @@ size_t plainPrefix(const unsigned char* begin, const unsigned char* end) {
   return static_cast<size_t>(p - begin);
 }
 
+// Eight bytes at once: true when none of them is more than itself in a
+// string literal (no byte from 0x80 on, none below 0x20, none of " & \ < >).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+inline std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v; }  // high bit set where v had 0
+inline bool plain8(std::uint64_t w) {
+  std::uint64_t found = w | (w - 0x20 * kOnes) | zeroBytes((w | 4 * kOnes) ^ ('&' * kOnes)) |        // '"' and '&'
+                        zeroBytes(w ^ ('\\' * kOnes)) | zeroBytes((w | 2 * kOnes) ^ ('>' * kOnes));  // '<' and '>'
+  return (found & kHighs) == 0;
+}
+inline std::uint64_t load8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint64_t load4(const unsigned char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
 }  // namespace
+
+std::uint64_t quotedExtra(std::string_view s) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = begin + s.size();
+  const auto* p = begin;
+  // A text that starts with ASCII is most often all plain: checked eight
+  // bytes a step, the last step overlapping the one before (two overlapping
+  // halves for 4 to 7 bytes).
+  if (s.size() >= 4 && *p < 0x80) {
+    if (s.size() < 8) {
+      if (plain8(load4(p) | load4(end - 4) << 32)) return 0;
+    } else {
+      while (end - p > 8 && plain8(load8(p))) p += 8;
+      if (end - p <= 8 && plain8(load8(end - 8))) return 0;
+    }
+  }
+  std::uint64_t n = 0;
+  while (p < end) {
+    unsigned char c = *p;
+    unsigned char k = kQuoteClasses.of[c];
+    if (c < 0x80) {
+      n += k;
+      ++p;
+      continue;
+    }
+    // Chinese text: a lead byte of three and two continuation bytes, read as
+    // one word (E2 80 is left to the checks below, for U+2028 and U+2029).
+    if (end - p >= 4) {
+      std::uint64_t w = load4(p);
+      if (k == 3 && (w & 0xC0C000) == 0x808000 && (w & 0xFFFF) != 0x80E2) {
+        p += 3;
+        continue;
+      }
+    }
+    if (k == 3 && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
+      if (isLineSeparator(p)) n += 3;  // \u2028, \u2029
+      p += 3;
+    } else if (k == 2 && end - p >= 2 && isContinuation(p[1])) {
+      p += 2;
+    } else if (size_t len = text::utf8SequenceLength(s, static_cast<size_t>(p - begin)); len != 0) {
+      p += len;
+    } else {
+      n += 5;  // \ufffd for each byte of invalid UTF-8
+      ++p;
+    }
+  }
+  return n;
+}
 
 void appendQuoted(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -665,31 +749,24 @@ void appendQuoted(std::string& out, std::string_view s) {
   while (p < end) {
     unsigned char c = *p;
     unsigned char kind = kQuoteClasses.of[c];
-    if (kind == kCopy) {
+    if (kind == 0) {
       ++p;
       continue;
     }
-    if (kind == kMultiByte) {
-      // The common sequences checked here; the rest (E0, ED, four bytes,
-      // invalid bytes) by the shared UTF-8 rule below.
-      if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && isContinuation(p[1])) {
-        p += 2;
-        continue;
-      }
-      if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p >= 3 && isContinuation(p[1]) && isContinuation(p[2]) &&
-          !(c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9))) {
-        p += 3;
-        continue;
-      }
+    // The common sequences checked here; the rest (E0, ED, four bytes,
+    // invalid bytes) by the shared UTF-8 rule below.
+    if (c >= 0x80 && commonSequence(p, end, kind)) {
+      p += kind;
+      continue;
     }
     out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    if (kind == kMultiByte) {
+    if (c >= 0x80) {
       auto i = static_cast<size_t>(p - begin);
       size_t n = text::utf8SequenceLength(s, i);
       if (n == 0) {
         out += "\\ufffd";
         ++p;
-      } else if (n == 3 && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
+      } else if (n == 3 && isLineSeparator(p)) {
         out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
         p += 3;
       } else {

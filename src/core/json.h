@@ -126,8 +126,17 @@ class Writer {
   std::vector<bool> hasItems_;
 };
 
-// Appends s as a JSON string literal with the host's escaping rules.
+// Appends s as a JSON string literal with the host's escaping rules: the
+// short escapes of " \ and the common control characters, \u00XX for the
+// other control characters and for < > & (a reply may end up inside a page),
+// \u2028 and \u2029 (line ends to JavaScript), \ufffd for each byte that is
+// not part of valid UTF-8; everything else as it is.
 void appendQuoted(std::string& out, std::string_view s);
+// The bytes those rules add to s: 0 when s goes between its quotes as it is,
+// which a writer that copies texts itself may then do without a second look.
+std::uint64_t quotedExtra(std::string_view s);
+// What appendQuoted appends for s, quotes included.
+inline std::uint64_t quotedSize(std::string_view s) { return s.size() + 2 + quotedExtra(s); }
 // Shortest text that reads back to the same double: the fewest significant
 // digits, in plain decimal for magnitudes in [1e-6, 1e21) (999999999999999737856
 // is written 999999999999999700000), in exponent form outside.

@@ -17,18 +17,17 @@ std::string programDir();
 // Where the program keeps config.json and templates.json. A portable build:
 // the "data" folder beside the running executable, empty when the executable's
 // path cannot be found. An installed build (CP_INSTALLED_LAYOUT):
-// userDataDir(the application id), as an executable under /usr cannot write
-// beside itself. Worked out afresh at each call; checks and creates nothing.
-// The Windows program is portable only.
+// userDataDir(the application id), as an executable under /usr or under
+// the user's programs folder on Windows has no business writing beside
+// itself. Worked out afresh at each call; checks and creates nothing.
 std::string dataDir();
 
-#ifndef _WIN32
 // The operator's own data folder for the application appId, as the desktop's
-// conventions place it: $XDG_DATA_HOME/appId when that is an absolute path,
-// else <home>/.local/share/appId; empty when no home folder is known. Checks
-// and creates nothing.
+// conventions place it. Linux: $XDG_DATA_HOME/appId when that is an absolute
+// path, else <home>/.local/share/appId. Windows: appId in the user's
+// (roaming) application data folder, %APPDATA%. Empty when the base folder is
+// not known. Checks and creates nothing.
 std::string userDataDir(std::string_view appId);
-#endif
 
 // Creates dir with its missing parents (mode 0755). No error when it exists.
 Result<void> makeDirectories(const std::string& dir);

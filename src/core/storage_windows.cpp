@@ -1,8 +1,11 @@
+#include <objbase.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "core/file_error.h"
 #include "core/storage.h"
@@ -63,9 +66,24 @@ std::string programDir() {
 }
 
 std::string dataDir() {
+#ifdef CP_INSTALLED_LAYOUT
+  return userDataDir(CP_APP_ID);
+#else
   std::string dir = programDir();
   if (dir.empty()) return "";
   return dir + "\\data";
+#endif
+}
+
+std::string userDataDir(std::string_view appId) {
+  PWSTR base = nullptr;
+  std::string dir;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &base)) &&
+      base != nullptr && base[0] != L'\0') {
+    dir = win::narrow(base) + "\\" + std::string(appId);
+  }
+  CoTaskMemFree(base);
+  return dir;
 }
 
 Result<void> makeDirectories(const std::string& dir) {
@@ -88,66 +106,100 @@ Result<void> makeDirectories(const std::string& dir) {
   return {};
 }
 
-// Errors name path, never the temporary file: that is the file the operator knows.
-Result<std::string> createTemporaryFor(const std::string& path) {
+namespace {
+
+// A new file that a scanner or indexer may open for a moment right after it
+// appears; such holds are short, so a refused open or replace is tried again
+// for about a second before it counts.
+constexpr int kHoldRetries = 20;
+constexpr auto kHoldPause = std::chrono::milliseconds(50);
+
+// A new, empty temporary file beside path, open for writing: the caller
+// writes and flushes through this one handle, so nothing can come between
+// its creation and its content. Errors name path, never the temporary file:
+// that is the file the operator knows.
+Result<std::pair<HANDLE, std::wstring>> openNewTemporary(const std::string& path) {
   const std::wstring target = win::widen(path);
   const size_t slash = target.find_last_of(L"\\/");
   const std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash);
   const std::wstring prefix = win::widen(temporaryPrefix(path));
   std::random_device rd;
   for (int attempt = 0;; ++attempt) {
-    const std::wstring tmp =
-        dir + L"\\" + prefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(rd());
+    std::wstring tmp = dir + L"\\" + prefix + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(rd());
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      return win::narrow(tmp);
-    }
+    if (h != INVALID_HANDLE_VALUE) return std::pair{h, std::move(tmp)};
     DWORD code = GetLastError();
     if (code != ERROR_FILE_EXISTS || attempt == 10) return fail(errorText(FileAction::CreateTemporaryFor, path, code));
   }
 }
 
-Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path) {
-  const std::wstring tmp = win::widen(temporary);
-  const std::wstring target = win::widen(path);
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(errorText(FileAction::Sync, path, GetLastError()));
-  if (!FlushFileBuffers(h)) {
-    DWORD code = GetLastError();
-    CloseHandle(h);
-    return fail(errorText(FileAction::Sync, path, code));
+Result<void> writeAll(HANDLE h, std::string_view content, const std::string& path) {
+  for (size_t done = 0; done < content.size();) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
+    DWORD n = 0;
+    if (!WriteFile(h, content.data() + done, chunk, &n, nullptr)) {
+      return fail(errorText(FileAction::Write, path, GetLastError()));
+    }
+    done += n;
   }
-  CloseHandle(h);
-  // Replaces the old file in one step and returns only once the new name is on disk.
+  return {};
+}
+
+Result<void> flush(HANDLE h, const std::string& path) {
+  if (!FlushFileBuffers(h)) return fail(errorText(FileAction::Sync, path, GetLastError()));
+  return {};
+}
+
+// Replaces the old file in one step and returns only once the new name is on disk.
+Result<void> moveOver(const std::wstring& tmp, const std::string& path) {
+  const std::wstring target = win::widen(path);
   DWORD code = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < kHoldRetries; ++attempt) {
     if (MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     code = GetLastError();
     if (!isPassingHold(code)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(kHoldPause);
   }
   return fail(errorText(FileAction::Replace, path, code));
 }
 
-Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
-  Result<std::string> created = createTemporaryFor(path);
+}  // namespace
+
+Result<std::string> createTemporaryFor(const std::string& path) {
+  auto created = openNewTemporary(path);
   if (!created) return Error{created.error()};
-  const std::wstring tmp = win::widen(*created);
-  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  Result<void> written =
-      h != INVALID_HANDLE_VALUE ? Result<void>{} : fail(errorText(FileAction::Write, path, GetLastError()));
-  for (size_t done = 0; h != INVALID_HANDLE_VALUE && done < content.size();) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
-    DWORD n = 0;
-    if (!WriteFile(h, content.data() + done, chunk, &n, nullptr)) {
-      written = fail(errorText(FileAction::Write, path, GetLastError()));
-      break;
-    }
-    done += n;
+  CloseHandle(created->first);
+  return win::narrow(created->second);
+}
+
+Result<void> replaceWithTemporary(const std::string& temporary, const std::string& path) {
+  // Another library wrote and closed the file, so it has to be opened again
+  // to flush it, and a scanner may be reading it just then.
+  const std::wstring tmp = win::widen(temporary);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kHoldRetries; ++attempt) {
+    h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    code = GetLastError();
+    if (!isPassingHold(code)) break;
+    std::this_thread::sleep_for(kHoldPause);
   }
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (written) written = replaceWithTemporary(*created, path);
+  if (h == INVALID_HANDLE_VALUE) return fail(errorText(FileAction::Sync, path, code));
+  Result<void> flushed = flush(h, path);
+  CloseHandle(h);
+  if (!flushed) return flushed;
+  return moveOver(tmp, path);
+}
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view content) {
+  auto created = openNewTemporary(path);
+  if (!created) return Error{created.error()};
+  auto [h, tmp] = std::move(*created);
+  Result<void> written = writeAll(h, content, path);
+  if (written) written = flush(h, path);
+  CloseHandle(h);
+  if (written) written = moveOver(tmp, path);
   if (!written) DeleteFileW(tmp.c_str());
   return written;
 }

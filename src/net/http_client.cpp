@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "net/url.h"
+
 namespace cp::net {
 
 namespace {
@@ -27,6 +29,18 @@ std::optional<std::string> headerError(const Header& h) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> addressError(const std::string& address) {
+  Result<Url> url = parseUrl(address);
+  if (!url) return url.error();
+  return std::nullopt;
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+  Result<Url> ua = parseUrl(a);
+  Result<Url> ub = parseUrl(b);
+  return ua && ub && !ua->origin().empty() && ua->origin() == ub->origin();
 }
 
 }  // namespace cp::net

@@ -58,16 +58,12 @@ std::optional<std::string> headerError(const Header& h);
 // Largest body kept in memory; the rest of a bigger one is dropped, as a read error would.
 inline constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
-// libcurl, one easy handle per request. `timeout` bounds the whole exchange:
-// connecting, sending, redirects and the full body. Only http and https are
-// spoken, for the request and for every redirect; certificates are checked.
-// A redirect is followed only to the origin the request was made to, so its
-// headers (the login token) and body never reach another host or leave https
-// for http; a redirect elsewhere is returned as the response.
-std::unique_ptr<HttpClient> makeCurlClient(std::chrono::milliseconds timeout);
-
-// The platform's client: libcurl's above on Linux; on Windows one on WinHTTP
-// (winhttp_client_windows.cpp) with the same rules and the same error texts.
+// The platform's client, with one behaviour on every system (request_policy.h:
+// the checks, the time limit, redirects) over the platform's single exchange:
+// libcurl's on Linux (curl_client.cpp), WinHTTP's on Windows
+// (winhttp_client_windows.cpp), with the same error texts. `timeout` bounds
+// the whole request: connecting, sending, redirects and the full body.
+// Certificates are checked.
 std::unique_ptr<HttpClient> makeHttpClient(std::chrono::milliseconds timeout);
 
 }  // namespace cp::net

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/router.h"
 #include "core/result.h"
@@ -58,6 +59,14 @@ class Shell : public Desktop {
 
   // Hands an http or https address to the default browser; refuses anything else.
   virtual bool openAddress(const std::string& url) = 0;
+
+  // What the backend finds about its web view and the system it runs on, for
+  // the diagnosis an operator sends when the program does not start as it
+  // should: one "label：value" line each. Needs no window.
+  virtual std::vector<std::string> diagnosis() = 0;
+
+  // Tells the operator where the diagnosis went; returns once they have seen it.
+  virtual void showDiagnosisWritten(const std::string& text) = 0;
 };
 
 // The backend this program was built with.

@@ -1,7 +1,5 @@
 #pragma once
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -20,9 +18,5 @@ constexpr auto jsonFields(json::Tag<ExcelData>) {
   return std::tuple{json::field("fileName", &ExcelData::fileName), json::field("headers", &ExcelData::headers),
                     json::field("rows", &ExcelData::rows)};
 }
-
-// The bytes a text takes in the reply that carries the table: its JSON form
-// with the quotes, escaped as the writing rules escape it.
-std::uint64_t replyTextSize(std::string_view s);
 
 }  // namespace cp

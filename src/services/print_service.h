@@ -7,15 +7,16 @@
 #include "core/result.h"
 #include "platform/desktop.h"
 #include "services/excel_data.h"
+#include "services/import/workbook_import.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
 #include "xlsx/memory_budget.h"
 
 namespace cp {
 
-// Workbook import, the print requests and the print settings kept for the
-// next start (the print dialog's choices for the jobs of a batch are the
-// desktop's).
+// The print requests and the print settings kept for the next start (the
+// print dialog's choices for the jobs of a batch are the desktop's); the
+// workbook import (services/import) is reached through it, as the page knows it.
 class PrintService {
  public:
   // settingsPath: print-settings.json, read now; empty keeps the settings in
@@ -26,10 +27,7 @@ class PrintService {
   explicit PrintService(platform::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
   Result<std::optional<ExcelData>> ImportExcel();
-  // ImportExcel as the page receives it: the same table written straight into
-  // the JSON text json::encode makes of it (null when no file was chosen),
-  // with the same errors. The table's rows never exist as strings on the
-  // way, which spares the import most of its memory and time.
+  // ImportExcel as the page receives it (WorkbookImport::reply).
   Result<json::Raw> ImportExcelReply();
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
   // Prints one job of a batch and returns once it has gone to the printer.
@@ -38,11 +36,8 @@ class PrintService {
   Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
 
  private:
-  // The open-file dialog of an import: a path, empty when cancelled.
-  Result<std::string> chooseWorkbook();
-
   platform::Desktop& desktop_;
-  std::uint64_t importBudget_;
+  WorkbookImport import_;
   PrintSettingsStore settings_;
 };
 

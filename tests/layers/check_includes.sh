@@ -11,11 +11,12 @@ rules=(
   "src/core:core/"
   "src/xlsx:core/ xlsx/"
   "src/net:core/ net/"
+  "src/csv:core/ csv/"
   "src/bridge:core/ bridge/"
-  "src/services:core/ xlsx/ net/ services/ platform/desktop.h"
+  "src/services:core/ xlsx/ csv/ net/ services/ platform/desktop.h"
   "src/assembly:core/ bridge/ services/ assembly/ platform/desktop.h"
   "src/platform:core/ bridge/ platform/"
-  "app:core/ bridge/ assembly/ platform/shell.h test_build.h"
+  "app:core/ bridge/ assembly/ platform/shell.h test_build.h diagnose.h"
   "tools:core/ bridge/ assembly/ platform/scripted/ http_server.h"
 )
 

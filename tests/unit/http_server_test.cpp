@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -139,12 +140,16 @@ class Client {
 };
 
 // A server on a thread of its own: "/slow" waits until released, anything
-// else answers with its path at once.
+// else answers with its path at once (and the size of its body, if any).
+// With a side lane, paths under "/side/" are served by a pool of their own.
 class Served {
  public:
-  Served(ServerSettings settings, size_t workers, size_t waiting) : server_(settings), pool_(workers, waiting) {
+  Served(ServerSettings settings, size_t workers, size_t waiting, bool sideLane = false)
+      : server_(settings), pool_(workers, waiting), sidePool_(1, 0) {
     port_ = server_.listen(0).value();
-    thread_ = std::thread([this] {
+    SideLane side;
+    if (sideLane) side = {[](const HttpRequest& req) { return req.path().starts_with("/side/"); }, &sidePool_};
+    thread_ = std::thread([this, side] {
       server_.serve(
           [this](const HttpRequest& req) {
             if (req.path() == "/slow") {
@@ -153,9 +158,11 @@ class Served {
               changed_.notify_all();
               changed_.wait(lock, [&] { return released_; });
             }
-            return bridge::textResponse(200, std::string(req.path()));
+            std::string answer(req.path());
+            if (!req.body.empty()) answer += " " + std::to_string(req.body.size());
+            return bridge::textResponse(200, answer);
           },
-          pool_);
+          pool_, side);
     });
   }
   ~Served() {
@@ -179,6 +186,7 @@ class Served {
  private:
   HttpServer server_;
   bridge::WorkerPool pool_;
+  bridge::WorkerPool sidePool_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -231,6 +239,23 @@ TEST(HttpServer, ASlowCallHoldsOneWorkerAndAFullPoolAnswersBusy) {
   EXPECT_EQ(getWhenFree(s.port(), "/again"), "HTTP/1.1 200 OK|/again");
 }
 
+// The bridge server's dialogs are answered through an endpoint of its own:
+// calls waiting for a dialog fill the shared pool, and the answer must still
+// get through.
+TEST(HttpServer, ASideLaneIsServedWhenThePoolIsFull) {
+  Served s({}, 1, 0, true);
+  Client slow(s.port());
+  slow.get("/slow");
+  s.waitForSlow(1);
+  Client call(s.port()), side(s.port());
+  call.get("/fast");
+  EXPECT_EQ(call.response(), "HTTP/1.1 503 Service Unavailable|" + std::string(bridge::kBusyMessage));
+  side.get("/side/dialog");
+  EXPECT_EQ(side.response(), "HTTP/1.1 200 OK|/side/dialog");
+  s.release();
+  EXPECT_EQ(slow.response(), "HTTP/1.1 200 OK|/slow");
+}
+
 TEST(HttpServer, DropsConnectionsThatSendNothingForTooLong) {
   Served s({.idle = 300ms, .maxConnections = 64}, 2, 4);
   Client silent(s.port()), trickle(s.port()), kept(s.port());
@@ -248,6 +273,65 @@ TEST(HttpServer, DropsConnectionsThatSendNothingForTooLong) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(steady.response(), "HTTP/1.1 200 OK|/c");
+}
+
+// Bytes that keep coming, but too slowly to make a request, hold a
+// connection no longer than the time a whole request may take.
+TEST(HttpServer, ARequestTrickledInTooSlowlyIsAnsweredTimedOutAndClosed) {
+  Served s({.idle = 10s, .receive = 400ms}, 2, 4);
+  Client trickle(s.port());
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    trickle.send("GET /t HTTP/1.1\r\n");
+    while (!stop) {
+      trickle.send("X: y\r\n");
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const std::string answer = trickle.response(3s);
+  stop = true;
+  sender.join();
+  EXPECT_EQ(answer, "HTTP/1.1 408 Request Timeout|");
+  EXPECT_TRUE(trickle.closedWithin(2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  // A request that arrives in time, in pieces, is served; so is the next one
+  // on the same connection, whose time starts with its own first byte.
+  Client pieces(s.port());
+  pieces.send("GET /p HTTP/1.1\r\n");
+  std::this_thread::sleep_for(200ms);
+  pieces.send("Host: h\r\n\r\n");
+  EXPECT_EQ(pieces.response(), "HTTP/1.1 200 OK|/p");
+  std::this_thread::sleep_for(300ms);
+  pieces.send("GET /q HTTP/1.1\r\n");
+  std::this_thread::sleep_for(200ms);
+  pieces.send("Host: h\r\n\r\n");
+  EXPECT_EQ(pieces.response(), "HTTP/1.1 200 OK|/q");
+}
+
+// Many clients each sending a large body at once: what the server holds for
+// requests being received stays under its cap; a request that would go over
+// it is answered busy as soon as its head says how large it is.
+TEST(HttpServer, TheMemoryHeldByRequestsBeingReceivedIsCapped) {
+  constexpr size_t kBody = 600 * 1024;
+  Served s({.maxReceiving = 1024 * 1024}, 2, 4);
+  auto head = [&](const std::string& path) {
+    return "POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+  };
+  Client first(s.port()), second(s.port());
+  first.send(head("/first") + std::string(kBody / 2, 'a'));
+  std::this_thread::sleep_for(100ms);
+  second.send(head("/second"));
+  EXPECT_EQ(second.response(2s), "HTTP/1.1 503 Service Unavailable|" + std::string(bridge::kBusyMessage));
+  EXPECT_TRUE(second.closedWithin(2s));
+
+  // The first goes on, and once it is answered there is room again.
+  first.send(std::string(kBody - kBody / 2, 'a'));
+  EXPECT_EQ(first.response(), "HTTP/1.1 200 OK|/first " + std::to_string(kBody));
+  Client third(s.port());
+  third.send(head("/third") + std::string(kBody, 'c'));
+  EXPECT_EQ(third.response(), "HTTP/1.1 200 OK|/third " + std::to_string(kBody));
 }
 
 // Connections cost no thread each: far more of them than a small address

@@ -1,5 +1,6 @@
 // appendQuoted copies valid text in runs and checks the common UTF-8 sequences
-// itself; these tests hold it to the plain one-character-at-a-time rule.
+// itself, and quotedSize sizes texts eight bytes at a time; these tests hold
+// both to the plain one-character-at-a-time rule.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -92,6 +93,50 @@ TEST(JsonQuote, RandomBytesMatchTheRule) {
   for (int round = 0; round < 20000; ++round) {
     std::string s;
     for (size_t n = len(rng); n > 0; --n) s += static_cast<char>(pool[pick(rng)]);
-    ASSERT_EQ(fastQuoted(s), referenceQuoted(s)) << testing::PrintToString(s);
+    std::string reference = referenceQuoted(s);
+    ASSERT_EQ(fastQuoted(s), reference) << testing::PrintToString(s);
+    ASSERT_EQ(cp::json::quotedSize(s), reference.size()) << testing::PrintToString(s);
+  }
+}
+
+// The import counts its reply before writing it, so the size must be what the
+// quoting writes, escapes and replacements included.
+TEST(JsonQuote, SizeIsWhatTheQuotingWrites) {
+  const std::string cases[] = {
+      "",
+      "plain",
+      "张三丰",
+      "<a & b>",
+      R"("quoted" \ back)",
+      "line\nbreak\r\t\b\f",
+      std::string("\x00\x01\x1f\x7f", 4),
+      "\xe2\x80\xa8 and \xe2\x80\xa9",
+      "\xff\xfe bad bytes",
+      "cut \xe4\xb8",
+      "\xed\xa0\x80 surrogate",
+      "\xf0\x9f\x98\x80 four bytes",
+      "\xc0\xaf overlong",
+      "\xe0\x80\x80 overlong",
+      "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf",
+      "\xf4\x90\x80\x80 too high",
+      "\u3000全角\u00a0",
+      // Each special byte early, late and in the middle of texts of 4 to 17 bytes.
+      "abc<",
+      "abcd>efg",
+      "abcdefgh&",
+      "abcdefghijklmnop\"",
+      "\\bcdefghijklmnopq",
+      "1234567\x1f",
+      "12345678\x7f"
+      "9",
+      "2024-01-05",
+      "1,234,567.00",
+      "abcdefgh\xe2\x80\xa8",
+      "abcdefghijk\xff",
+      "abcdefgh张三",
+  };
+  for (const std::string& s : cases) {
+    EXPECT_EQ(cp::json::quotedSize(s), referenceQuoted(s).size()) << s;
+    EXPECT_EQ(cp::json::quotedExtra(s) == 0, fastQuoted(s) == "\"" + s + "\"") << s;
   }
 }

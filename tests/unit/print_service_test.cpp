@@ -97,9 +97,10 @@ TEST_F(ImportExcelTest, AsksForOneExcelFileAndPassesOnCancelAndDialogErrors) {
   ASSERT_TRUE(cancelled.ok());
   EXPECT_FALSE(cancelled->has_value());
   ASSERT_EQ(desktop_.asked.size(), 1u);
-  ASSERT_EQ(desktop_.asked[0].filters.size(), 1u);
-  EXPECT_EQ(desktop_.asked[0].filters[0].label, "Excel 文件");
-  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.xlsx;*.xls");
+  ASSERT_EQ(desktop_.asked[0].filters.size(), 5u);
+  EXPECT_EQ(desktop_.asked[0].filters[0].pattern, "*.xlsx;*.xls;*.csv;*.tsv;*.txt");
+  EXPECT_EQ(desktop_.asked[0].filters[1].label, "Excel 文件");
+  EXPECT_EQ(desktop_.asked[0].filters[1].pattern, "*.xlsx;*.xls");
   EXPECT_TRUE(desktop_.asked[0].canCreateDirectories);
 
   desktop_.answer = cp::fail("无法显示对话框");
@@ -485,7 +486,8 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     std::string mentions;  // a word the reason must contain
   };
   std::vector<Case> cases;
-  cases.push_back({"text", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
+  // Text named as a workbook is read as one (a text file named .csv is a table: TextFilesFillTheSameTable).
+  cases.push_back({"text.xlsx", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
   cases.push_back({"truncated", goodZip.substr(0, goodZip.size() / 2), cannotOpen, ""});
   {
     std::string xls;
@@ -627,7 +629,8 @@ TEST_F(ImportExcelTest, OnlyRegularFilesAreOpened) {
     }
     auto r = pending.get();
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_EQ(r.error().rfind("无法打开 Excel 文件：", 0), 0u) << r.error();
+    // "无法打开 Excel 文件：" for a name of a workbook, "无法打开文件：" for any other.
+    EXPECT_EQ(r.error().rfind("无法打开", 0), 0u) << r.error();
     EXPECT_NE(r.error().find(mentions), std::string::npos) << path << ": " << r.error();
   }
 }
@@ -708,43 +711,60 @@ TEST_F(ImportExcelTest, HostileWorkbooksRunIntoTheImportBudget) {
   }
 }
 
-// The reply is counted before it is written, so the count must be what the
-// encoder writes, escapes and replacements included.
-TEST(ReplyTextSize, IsWhatTheEncoderWrites) {
-  const std::string cases[] = {
-      "",
-      "plain",
-      "张三丰",
-      "<a & b>",
-      R"("quoted" \ back)",
-      "line\nbreak\r\t\b\f",
-      std::string("\x00\x01\x1f\x7f", 4),
-      "\xe2\x80\xa8 and \xe2\x80\xa9",
-      "\xff\xfe bad bytes",
-      "cut \xe4\xb8",
-      "\xed\xa0\x80 surrogate",
-      "\xf0\x9f\x98\x80 four bytes",
-      "\xc0\xaf overlong",
-      "\xe0\x80\x80 overlong",
-      "\xe0\xa4\x85 \xc3\xa9 \xf4\x8f\xbf\xbf",
-      "\xf4\x90\x80\x80 too high",
-      "\u3000全角\u00a0",
-      // Each special byte early, late and in the middle of texts of 4 to 17 bytes.
-      "abc<",
-      "abcd>efg",
-      "abcdefgh&",
-      "abcdefghijklmnop\"",
-      "\\bcdefghijklmnopq",
-      "1234567\x1f",
-      "12345678\x7f"
-      "9",
-      "2024-01-05",
-      "1,234,567.00",
-      "abcdefgh\xe2\x80\xa8",
-      "abcdefghijk\xff",
-      "abcdefgh张三",
+// Delimited text files fill the same table as workbooks; what a file is, is
+// told by its content (a workbook named .csv is still read as one), and the
+// page's reply says how a text file was read.
+TEST_F(ImportExcelTest, TextFilesFillTheSameTable) {
+  auto writeText = [&](const std::string& name, const std::string& bytes) {
+    std::string path = cp::storage::fromPath(dir_ / cp::storage::toPath(name));
+    writeFile(path, bytes);
+    return path;
   };
-  for (const std::string& s : cases) EXPECT_EQ(cp::replyTextSize(s), cp::json::encode(s).size()) << s;
+  // 名次,姓名 / 1,张三 in GBK, with a row shorter and one longer than the header.
+  const std::string gbk = "\xC3\xFB\xB4\xCE,\xD0\xD5\xC3\xFB\r\n1, \xD5\xC5\xC8\xFD \r\n2\r\n3,x,extra\r\n";
+  ExcelData fromGbk = table(writeText("成绩.csv", gbk));
+  EXPECT_EQ(fromGbk.fileName, "成绩.csv");
+  EXPECT_EQ(fromGbk.headers, (std::vector<std::string>{"名次", "姓名"}));
+  EXPECT_EQ(fromGbk.rows, (Rows{{"1", "张三"}, {"2", ""}, {"3", "x"}}));
+
+  WorkbookParts p;
+  p.sheet = WorkbookParts::sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c></row>)");
+  std::string disguised = write("really-a-workbook.csv", p);
+  EXPECT_EQ(table(disguised).headers, (std::vector<std::string>{"甲"}));
+
+  struct Failure {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  } failures[] = {
+      {"empty.csv", "", "文件为空"},
+      {"blank.txt", "\r\n \r\n", "文件为空"},
+      {"program.csv", std::string("MZ\x90\0\x03\0\0\0", 8),
+       "读取 CSV 文件失败：所选文件不是文本文件（含有二进制数据），请选择 CSV 或 Excel 文件"},
+      {"cut.csv", "a,b\n\"open,1\n", "读取 CSV 文件失败：第 2 行的引号没有闭合，文件可能不完整"},
+  };
+  for (const auto& f : failures) {
+    auto r = import(writeText(f.name, f.bytes));
+    ASSERT_FALSE(r.ok()) << f.name;
+    EXPECT_EQ(r.error(), f.message) << f.name;
+  }
+  // Too large for the budget: refused before the file is read whole.
+  auto large = import(writeText("large.csv", std::string(4096, 'a')), 1024);
+  ASSERT_FALSE(large.ok());
+  EXPECT_EQ(large.error(), cp::xlsx::MemoryBudget::kExceededMessage);
+
+  // The reply: the same table, and how the text was read; a workbook's has no such member.
+  cp::assembly::Program program((dir_ / "data").string(), desktop_);
+  const std::string call =
+      R"({"id":)" + std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel")) + R"(,"args":[]})";
+  desktop_.answer = writeText("semi.txt",
+                              "\xEF\xBB\xBF"
+                              "a;b\n1;2\n");
+  EXPECT_EQ(
+      program.methods().call(call).body,
+      R"js({"fileName":"semi.txt","headers":["a","b"],"rows":[["1","2"]],"textFile":{"encoding":"UTF-8 (BOM)","delimiter":";"}})js");
+  desktop_.answer = disguised;
+  EXPECT_EQ(program.methods().call(call).body.find("textFile"), std::string::npos);
 }
 
 // The page's ImportExcel goes through the method table, which gets the table

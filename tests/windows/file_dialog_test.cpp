@@ -101,7 +101,7 @@ class SystemFileDialog : public ::testing::Test {
 TEST_F(SystemFileDialog, OpenOffersTheFilterAndCancelsToNothing) {
   OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
-  Result<std::string> r = answer([&] { return showOpenDialog(options); },
+  Result<std::string> r = answer([&] { return showOpenDialog(options, nullptr); },
                                  [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
   ASSERT_TRUE(found_) << "no dialog appeared";
   ASSERT_TRUE(r.ok()) << r.error();
@@ -116,7 +116,7 @@ TEST_F(SystemFileDialog, SaveGivesTheTypedPathAsUtf8) {
   SaveFileOptions options;
   options.defaultName = "成绩单.xlsx";
   options.filters = {{"Excel 文件", "*.xlsx"}};
-  Result<std::string> r = answer([&] { return showSaveDialog(options); },
+  Result<std::string> r = answer([&] { return showSaveDialog(options, nullptr); },
                                  [&](HWND dialog) {
                                    for (const Child& c : childrenOf(dialog)) {
                                      if (_wcsicmp(c.cls.c_str(), L"Edit") == 0 && c.text == L"成绩单.xlsx") {
@@ -129,9 +129,8 @@ TEST_F(SystemFileDialog, SaveGivesTheTypedPathAsUtf8) {
   ASSERT_TRUE(found_) << "no dialog appeared";
   EXPECT_TRUE(offered(L"成绩单.xlsx")) << "the default name was not offered";
   ASSERT_TRUE(r.ok()) << r.error();
-  // Some systems add the chosen filter's extension to a name typed without
-  // one (Wine does); the export adds it otherwise.
-  EXPECT_TRUE(*r == win::narrow(typed) || *r == win::narrow(typed) + ".xlsx") << *r;
+  // A name typed without an extension gets the filter's.
+  EXPECT_EQ(*r, win::narrow(typed) + ".xlsx");
 }
 
 }  // namespace

@@ -1,28 +1,31 @@
 // The program itself, started as an operator would from a folder of its own
-// (Chinese characters and spaces in its path): without the WebView2 runtime it
+// (Chinese characters and spaces in its path), with Microsoft's loader
+// (WebView2Loader.dll) beside it as it ships: without the WebView2 runtime it
 // shows the start-up message box and ends with 0, having done nothing else;
-// with a runtime recorded but not loadable it ends with 1 and one log line,
-// the reason of Microsoft's loader (WebView2Loader.dll, shipped beside it).
-// Needs a display for the message box.
+// when a later step of the start fails it says why in a box, with the
+// system's code, and ends with 1 and one log line; --diagnose writes its
+// report beside the data and says where. Needs a display for the boxes.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <functional>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/utf16_windows.h"
 #include "platform/windows/system_check.h"
+#include "program_windows.h"
 
 namespace cp::platform::windows {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace cp::testing_windows;
 
 std::wstring besideThisProgram(const wchar_t* name) {
   wchar_t self[MAX_PATH] = {};
@@ -53,52 +56,6 @@ class ProgramCopy {
   fs::path folder_, exe_;
 };
 
-struct Finished {
-  DWORD exitCode = STILL_ACTIVE;
-  std::string stderrText;
-};
-
-// Starts exe with its standard error in a pipe; whileRunning runs beside it.
-Finished start(const fs::path& exe, const std::function<void(HANDLE process)>& whileRunning) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdError = writeEnd;
-  si.hStdOutput = writeEnd;
-  PROCESS_INFORMATION pi{};
-  std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
-  Finished run;
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, exe.parent_path().c_str(),
-                      &si, &pi)) {
-    ADD_FAILURE() << "could not start the program: " << GetLastError();
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return run;
-  }
-  CloseHandle(writeEnd);
-  std::thread reader([&] {
-    char chunk[512];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) run.stderrText.append(chunk, got);
-  });
-  whileRunning(pi.hProcess);
-  if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the program did not end";
-    TerminateProcess(pi.hProcess, 99);
-    WaitForSingleObject(pi.hProcess, 5000);
-  }
-  GetExitCodeProcess(pi.hProcess, &run.exitCode);
-  reader.join();
-  CloseHandle(readEnd);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return run;
-}
-
 void setRuntimeKeys(const std::wstring& pv) {
   for (const RegistryLocation& at : webview2RuntimeLocations()) {
     HKEY root = at.root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -115,66 +72,53 @@ void setRuntimeKeys(const std::wstring& pv) {
   RegCloseKey(key);
 }
 
-std::vector<std::wstring> staticTexts(HWND box) {
+// Runs the program, answers the box captioned caption with OK and gives its
+// text (empty when no box appeared) and whether it had an owner.
+struct Answered {
+  Finished run;
+  bool found = false, owned = false, endedWithBoxOpen = false;
   std::vector<std::wstring> texts;
-  EnumChildWindows(
-      box,
-      [](HWND child, LPARAM param) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(child, cls, 32);
-        if (_wcsicmp(cls, L"Static") != 0) return TRUE;
-        // The box belongs to another process: ask with a time limit, so that a
-        // box that stops answering fails the test instead of holding it.
-        std::wstring text(1024, L'\0');
-        DWORD_PTR copied = 0;
-        if (SendMessageTimeoutW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
-                                5000, &copied) != 0 &&
-            copied > 0) {
-          text.resize(copied);
-          reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(text);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
-  return texts;
+};
+
+Answered answerBox(const fs::path& exe, const std::wstring& arguments, const wchar_t* caption) {
+  Answered a;
+  a.run = runProgram(exe, arguments, [&](HANDLE process) {
+    HWND box = waitForBox(caption, process);
+    if (box == nullptr) return;
+    a.found = true;
+    a.owned = GetWindow(box, GW_OWNER) != nullptr;
+    a.texts = staticTexts(box);
+    a.endedWithBoxOpen = WaitForSingleObject(process, 0) != WAIT_TIMEOUT;
+    pressOk(box);
+  });
+  return a;
 }
 
 TEST(Startup, WithoutTheRuntimeTheMessageBoxIsAllThatHappens) {
+  // "0.0.0.0" is what removing the runtime leaves: not installed.
+  for (const wchar_t* pv : {L"", L"0.0.0.0"}) {
+    setRuntimeKeys(pv);
+    ProgramCopy copy;
+    const Answered a = answerBox(copy.exe(), L"", L"无法启动");
+    ASSERT_TRUE(a.found) << "no window captioned 无法启动 appeared (pv \"" << win::narrow(pv) << "\")";
+    EXPECT_FALSE(a.owned);
+    EXPECT_FALSE(a.endedWithBoxOpen);
+    const std::wstring expected = systemErrorText("未检测到 Microsoft Edge WebView2 运行时");
+    EXPECT_NE(std::find(a.texts.begin(), a.texts.end(), expected), a.texts.end());
+    EXPECT_EQ(a.run.exitCode, 0u);
+    EXPECT_EQ(a.run.output, "");
+    EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+    // Nothing but the program and its loader in its folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 2);
+  }
   setRuntimeKeys(L"");
-  ProgramCopy copy;
-  bool found = false, owned = true;
-  std::vector<std::wstring> texts;
-  const Finished run = start(copy.exe(), [&](HANDLE process) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    HWND box = nullptr;
-    while (box == nullptr && std::chrono::steady_clock::now() < until &&
-           WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-      box = FindWindowW(L"#32770", L"无法启动");
-      if (box == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (box == nullptr) return;
-    found = true;
-    owned = GetWindow(box, GW_OWNER) != nullptr;
-    texts = staticTexts(box);
-    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "ended with its box still open";
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-  });
-
-  ASSERT_TRUE(found) << "no window captioned 无法启动 appeared";
-  EXPECT_FALSE(owned);
-  const std::wstring expected = systemErrorText("未检测到 Microsoft Edge WebView2 运行时");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
-  EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_EQ(run.stderrText, "");
-  EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
-  // Nothing but the program and its loader in its folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(copy.folder()), fs::directory_iterator()), 2);
 }
 
 // The runtime's version is in the registry but its files are not there (Wine
 // has none): Microsoft's loader refuses, and its reason is the run's; without
-// the loader beside the program, its absence is.
-TEST(Startup, WhenTheLoaderCannotStartTheRuntimeTheRunEndsWithItsReason) {
+// the loader beside the program, its absence is. Either way the operator is
+// told why, with the code support needs, and no process is left.
+TEST(Startup, AStartThatFailsAfterTheRuntimeCheckSaysWhyAndEnds) {
   struct Case {
     bool withLoader;
     std::string reason;
@@ -186,16 +130,57 @@ TEST(Startup, WhenTheLoaderCannotStartTheRuntimeTheRunEndsWithItsReason) {
   for (const Case& c : cases) {
     setRuntimeKeys(L"120.0.2210.91");
     ProgramCopy copy(c.withLoader);
-    const Finished run = start(copy.exe(), [](HANDLE) {});
+    const Answered a = answerBox(copy.exe(), L"", L"无法启动");
     setRuntimeKeys(L"");
 
-    EXPECT_EQ(run.exitCode, 1u) << c.reason;
+    ASSERT_TRUE(a.found) << "no window captioned 无法启动 appeared; output: " << a.run.output;
+    EXPECT_FALSE(a.endedWithBoxOpen);
+    const std::wstring text = textWith(a.texts, L"证书打印工具无法启动。");
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find(win::widen(c.reason)), std::wstring::npos) << win::narrow(text);
+    EXPECT_TRUE(std::regex_search(win::narrow(text), std::regex("代码 0x8007[0-9A-F]{4}"))) << win::narrow(text);
+    EXPECT_EQ(a.run.exitCode, 1u) << c.reason;
     // One line: the local date and time, then the reason and the system's code.
-    EXPECT_TRUE(std::regex_match(run.stderrText, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
-        << run.stderrText;
-    EXPECT_NE(run.stderrText.find(c.reason), std::string::npos) << run.stderrText;
-    EXPECT_NE(run.stderrText.find("代码 0x8007"), std::string::npos) << run.stderrText;
+    EXPECT_TRUE(std::regex_match(a.run.output, std::regex("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2} [^\\n]+\\n")))
+        << a.run.output;
+    EXPECT_NE(a.run.output.find(c.reason), std::string::npos) << a.run.output;
+    EXPECT_NE(a.run.output.find("代码 0x8007"), std::string::npos) << a.run.output;
     EXPECT_FALSE(fs::exists(copy.folder() / L"data"));
+  }
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(Diagnose, WritesWhatItFoundBesideTheDataAndSaysWhere) {
+  setRuntimeKeys(L"0.0.0.0");
+  ProgramCopy copy;
+  const Answered a = answerBox(copy.exe(), L"--diagnose", L"证书打印工具 - 诊断信息");
+  setRuntimeKeys(L"");
+
+  ASSERT_TRUE(a.found) << "no diagnosis box appeared; output: " << a.run.output;
+  EXPECT_EQ(a.run.exitCode, 0u);
+  const fs::path report = copy.folder() / L"data" / L"certificate-printer-diagnosis.txt";
+  EXPECT_FALSE(textWith(a.texts, report.wstring()).empty()) << "the box does not say where";
+  ASSERT_TRUE(fs::exists(report));
+  const std::string text = readAll(report);
+  const std::string dataDir = win::narrow((copy.folder() / L"data").wstring());
+  const std::vector<std::string> lines = {
+      "\xEF\xBB\xBF证书打印工具 诊断信息\r\n",
+      "\r\nWebView2 运行时：未安装\r\n",
+      "\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5} 的 pv：0.0.0.0\r\n",
+      "\r\nWebView2Loader.dll：",
+      "\r\n代码页：程序 ",
+      "\r\n屏幕 DPI：",
+      "\r\n数据文件夹：" + dataDir + "\r\n",
+      "\r\n数据文件夹可写：是\r\n",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << text;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_error.h"
@@ -120,6 +121,50 @@ TEST_F(ChineseFolder, StorageHelpersWriteReadAndReplaceWhole) {
   CloseHandle(held);
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error(), "无法打开文件（" + file + "）：文件正被其他程序使用");
+}
+
+// A virus scanner opens a new file for a moment, without sharing it for
+// writing; a save that meets it waits instead of failing.
+TEST_F(ChineseFolder, ASaveWaitsOutABriefHoldOnItsTemporary) {
+  ASSERT_TRUE(storage::makeDirectories(root_));
+  const std::string file = root_ + "\\导出 表.xlsx";
+  auto temporary = storage::createTemporaryFor(file);
+  ASSERT_TRUE(temporary) << temporary.error();
+  {
+    std::ofstream out(toPath(*temporary), std::ios::binary);
+    out << "written by another library";
+  }
+  HANDLE scanner =
+      CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(scanner, INVALID_HANDLE_VALUE);
+  std::thread release([scanner] {
+    Sleep(300);
+    CloseHandle(scanner);
+  });
+  auto replaced = storage::replaceWithTemporary(*temporary, file);
+  release.join();
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(storage::readFile(file).value(), "written by another library");
+  EXPECT_EQ(namesIn(root_), std::vector<std::string>{"导出 表.xlsx"});
+
+  // A hold that does not pass is still reported, naming the operator's file.
+  temporary = storage::createTemporaryFor(file);
+  ASSERT_TRUE(temporary);
+  HANDLE stuck =
+      CreateFileW(win::widen(*temporary).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  auto refused = storage::replaceWithTemporary(*temporary, file);
+  CloseHandle(stuck);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().find("无法"), 0u) << refused.error();
+  EXPECT_NE(refused.error().find(file), std::string::npos) << refused.error();
+  DeleteFileW(win::widen(*temporary).c_str());
+}
+
+// The installed program keeps its data in the user's roaming application data.
+TEST(StorageWindows, UserDataDirIsUnderAppData) {
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  ASSERT_NE(appData, nullptr);
+  EXPECT_EQ(storage::userDataDir("com.example.Test"), win::narrow(appData) + "\\com.example.Test");
 }
 
 TEST(StorageWindows, EveryErrorCodeHasAReason) {

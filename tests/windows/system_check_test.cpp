@@ -61,7 +61,7 @@ TEST(WebView2Version, ReadsPvAsAStringOnly) {
   };
   const std::vector<Case> cases = {
       {"version", Pv{REG_SZ, L"120.0.2210.91", true}, "120.0.2210.91"},
-      {"any text counts", Pv{REG_SZ, L"不是版本", true}, "不是版本"},
+      {"any text is read as it is", Pv{REG_SZ, L"不是版本", true}, "不是版本"},
       {"stored without its NUL", Pv{REG_SZ, L"119.0.1", false}, "119.0.1"},
       {"expandable string", Pv{REG_EXPAND_SZ, L"118.0", true}, "118.0"},
       {"empty", Pv{REG_SZ, L"", true}, ""},
@@ -86,7 +86,8 @@ TEST(HasWebView2Runtime, AnyLocationWithAVersionCountsInOrder) {
     bool installed;
   };
   const std::optional<Pv> none;
-  const Pv version{REG_SZ, L"120.0.2210.91", true}, empty{REG_SZ, L"", true}, number{REG_DWORD, L"", true};
+  const Pv version{REG_SZ, L"120.0.2210.91", true}, empty{REG_SZ, L"", true}, number{REG_DWORD, L"", true},
+      removed{REG_SZ, L"0.0.0.0", true}, text{REG_SZ, L"不是版本", true};
   const std::vector<Case> cases = {
       {"no key at all", {none, none, none}, false},
       {"only the current user's key", {none, none, version}, true},
@@ -95,6 +96,9 @@ TEST(HasWebView2Runtime, AnyLocationWithAVersionCountsInOrder) {
       {"all empty", {empty, empty, empty}, false},
       {"numbers count as absent", {number, number, number}, false},
       {"a number, then a version", {number, none, version}, true},
+      {"0.0.0.0 is what removing the runtime leaves", {removed, removed, removed}, false},
+      {"text that is no version", {text, none, none}, false},
+      {"removed machine-wide, installed for the user", {removed, none, version}, true},
   };
   const std::vector<RegistryLocation> at = testLocations();
   for (const Case& c : cases) {
@@ -105,6 +109,39 @@ TEST(HasWebView2Runtime, AnyLocationWithAVersionCountsInOrder) {
     EXPECT_EQ(hasWebView2Runtime(at), c.installed) << c.name;
   }
   deleteKey(RegistryRoot::CurrentUser, kTestRoot);
+}
+
+TEST(IsInstalledRuntimeVersion, DigitsAndDotsNotAllZero) {
+  const std::pair<const char*, bool> cases[] = {
+      {"120.0.2210.91", true},
+      {"131.0.2903.40", true},
+      {"1.0", true},
+      {"7", true},
+      {"0.0.0.0", false},
+      {"0", false},
+      {"", false},
+      {" ", false},
+      {"1..0", false},
+      {".1.0", false},
+      {"1.0.", false},
+      {"v120.0", false},
+      {"120.0 ", false},
+      {"不是版本", false},
+  };
+  for (const auto& [pv, installed] : cases) EXPECT_EQ(isInstalledRuntimeVersion(pv), installed) << "\"" << pv << "\"";
+}
+
+TEST(FindWebView2Runtime, TellsWhichKeyAndWhatVersion) {
+  const std::vector<RegistryLocation> at = testLocations();
+  for (const auto& l : at) deleteKey(l.root, l.keyPath);
+  writeKey(at[0].root, at[0].keyPath, Pv{REG_SZ, L"0.0.0.0", true});
+  writeKey(at[2].root, at[2].keyPath, Pv{REG_SZ, L"131.0.2903.40", true});
+  auto found = findWebView2Runtime(at);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->version, "131.0.2903.40");
+  EXPECT_EQ(found->where.keyPath, at[2].keyPath);
+  deleteKey(RegistryRoot::CurrentUser, kTestRoot);
+  EXPECT_FALSE(findWebView2Runtime(at).has_value());
 }
 
 // Keys that another program wrote: CTest runs tests/windows/runtime_keys.sh
@@ -150,6 +187,8 @@ TEST(CheckSystemSupport, AsksTheRuntimesThreeKeys) {
 
   writeKey(real[0].root, real[0].keyPath, Pv{REG_SZ, L"", true});
   EXPECT_FALSE(checkSystemSupport().ok());
+  writeKey(real[1].root, real[1].keyPath, Pv{REG_SZ, L"0.0.0.0", true});
+  EXPECT_FALSE(checkSystemSupport().ok());
   writeKey(real[2].root, real[2].keyPath, Pv{REG_SZ, L"120.0.2210.91", true});
   EXPECT_TRUE(checkSystemSupport().ok());
   for (const RegistryLocation& at : real) deleteKey(at.root, at.keyPath);
@@ -166,6 +205,19 @@ TEST(ShowSystemError, TextEndsWithTheDownloadAddress) {
   EXPECT_EQ(lastLine.rfind(L"https://", 0), 0u);
   EXPECT_EQ(lastLine.find(L'\n'), std::wstring::npos);
   EXPECT_NE(lastLine.find(L"webview2"), std::wstring::npos);
+}
+
+TEST(ShowStartFailure, TextGivesTheReasonAndTheCodeInHex) {
+  const std::wstring text = startFailureText("无法加载 WebView2Loader.dll", static_cast<long>(0x8007007E));
+  EXPECT_EQ(text.rfind(L"证书打印工具无法启动。\n\n无法加载 WebView2Loader.dll\n\n错误代码：0x8007007E", 0), 0u)
+      << win::narrow(text);
+  EXPECT_NE(text.find(L"--diagnose"), std::wstring::npos);
+  EXPECT_EQ(hexCode(0x800705B4ul), "0x800705B4");
+  EXPECT_EQ(hexCode(5), "0x00000005");
+  // A reason that names its code already says it once.
+  const std::wstring loader =
+      startFailureText("无法启动 WebView2（找不到文件，代码 0x80070002）", static_cast<long>(0x80070002));
+  EXPECT_EQ(loader.find(L"错误代码"), std::wstring::npos) << win::narrow(loader);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,6 @@
 #include "platform/webview2/page_requests.h"
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
-#include "platform/webview2/workers.h"
 #include "webview2_fakes.h"
 
 // COM objects are released, never deleted through an interface.
@@ -230,7 +230,7 @@ class PageRequestsTest : public ::testing::Test {
                   opened_.push_back(url);
                   return true;
                 }),
-        requests_(router_, ui_, workers_) {}
+        requests_(router_, ui_) {}
 
   static bridge::MethodTable makeTable(EchoService& echo) {
     bridge::MethodTable t;
@@ -246,7 +246,6 @@ class PageRequestsTest : public ::testing::Test {
   std::vector<std::string> opened_;
   bridge::Router router_;
   UiThread ui_;
-  ThreadPerRequest workers_;
   PageRequests requests_;
   FakeEnvironment environment_;
 };
@@ -313,25 +312,37 @@ TEST_F(PageRequestsTest, RequestsOfOtherOriginsAreLeftToTheWebView) {
   }
 }
 
-TEST_F(PageRequestsTest, TheUiThreadStaysFreeWhileACallRuns) {
+TEST_F(PageRequestsTest, TheUiThreadStaysFreeWhileACallRunsAndAFullPoolAnswersBusy) {
+  PageRequests oneWorker(router_, ui_, {.workers = 1, .waiting = 0});
   FakeRequest request;
   request.uri = L"https://app.example/__bridge/call";
   request.method = L"POST";
   request.body = R"({"id":)" + std::to_string(bridge::methodId("main.EchoService.Hold")) + R"(,"args":[]})";
   FakeArgs args(request);
-  ASSERT_EQ(requests_.onRequest(&environment_, &args), S_OK);
+  ASSERT_EQ(oneWorker.onRequest(&environment_, &args), S_OK);
   echo_.held.get_future().wait();  // the call is running on its worker
 
   bool uiRan = false;
   ASSERT_TRUE(ui_.post([&] { uiRan = true; }));
   ASSERT_TRUE(pumpUntil([&] { return uiRan; }, 5s));
   EXPECT_EQ(args.deferral.completed, 0);
-  EXPECT_EQ(requests_.inFlight(), 1);
+  EXPECT_EQ(oneWorker.inFlight(), 1);
+
+  // No worker left: answered busy before the handler returns.
+  FakeRequest page;
+  page.uri = L"https://app.example/";
+  FakeArgs busy(page);
+  ASSERT_EQ(oneWorker.onRequest(&environment_, &busy), S_OK);
+  EXPECT_EQ(busy.deferral.completed, 1);
+  ASSERT_NE(busy.response, nullptr);
+  EXPECT_EQ(busy.response->status, 503);
+  EXPECT_EQ(busy.response->body, bridge::kBusyMessage);
 
   echo_.release.set_value();
   ASSERT_TRUE(pumpUntil([&] { return args.deferral.completed > 0; }));
   ASSERT_NE(args.response, nullptr);
   EXPECT_EQ(args.response->body, "released");
+  ASSERT_TRUE(pumpUntil([&] { return oneWorker.inFlight() == 0; }));
 }
 
 TEST(PageOrigin, TargetsBelowTheOriginOnly) {
@@ -390,6 +401,37 @@ TEST(UiThreadTest, RunsWorkFromAnyThreadInOrderOnItsOwn) {
   EXPECT_FALSE(ranAfterClose);
 }
 
+// A worker asking the UI thread always gets an answer: the work's, or the
+// fallback once the window is going or the thread has closed under it.
+TEST(UiThreadTest, AsksAlwaysAnswer) {
+  // On a thread left behind, not joined, if a fault keeps it waiting: the
+  // test then fails instead of hanging.
+  auto ask = [](UiThread& ui) {
+    auto promise = std::make_shared<std::promise<int>>();
+    auto answer = promise->get_future();
+    std::thread([promise, &ui] { promise->set_value(ui.ask(-1, [](bridge::Answer<int> a) { a(42); })); }).detach();
+    return answer;
+  };
+  UiThread ui;
+  auto answered = ask(ui);
+  ASSERT_TRUE(pumpUntil([&] { return answered.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_EQ(answered.get(), 42);
+
+  // Posted, and the thread closes before it runs its messages again.
+  auto stranded = ask(ui);
+  MSG msg;
+  while (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) std::this_thread::sleep_for(1ms);
+  ui.close();
+  ASSERT_EQ(stranded.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(stranded.get(), -1);
+
+  UiThread closing;
+  closing.stopAsking();
+  auto refused = ask(closing);
+  ASSERT_EQ(refused.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(refused.get(), -1);
+}
+
 // ---- The system's file dialog
 
 struct FakeShellItem final : IShellItem {
@@ -413,6 +455,7 @@ struct FakeFileDialog final : IFileDialog {
   UINT typeIndex = 0;
   FILEOPENDIALOGOPTIONS options = FOS_NOCHANGEDIR;  // as the system starts it
   std::wstring fileName;
+  std::wstring defaultExtension;
   std::vector<std::string> otherCalls;
   HWND owner = reinterpret_cast<HWND>(1);
   HRESULT showResult = S_OK;
@@ -459,7 +502,10 @@ struct FakeFileDialog final : IFileDialog {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddPlace(IShellItem*, FDAP) override { return other("AddPlace"); }
-  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR) override { return other("SetDefaultExtension"); }
+  HRESULT STDMETHODCALLTYPE SetDefaultExtension(LPCWSTR extension) override {
+    defaultExtension = extension;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close(HRESULT) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetClientGuid(REFGUID) override { return other("SetClientGuid"); }
   HRESULT STDMETHODCALLTYPE ClearClientData() override { return E_NOTIMPL; }
@@ -473,6 +519,7 @@ struct FakeFileDialog final : IFileDialog {
 
 TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   FakeFileDialog dialog;
+  dialog.options |= FOS_NODEREFERENCELINKS;  // were it set, a chosen shortcut would come back as the .lnk
   OpenFileOptions options;
   options.filters = {{"Excel 文件", "*.xlsx;*.xls"}};
   ASSERT_EQ(configureOpenDialog(&dialog, options), S_OK);
@@ -480,11 +527,10 @@ TEST(FileDialogs, OpenTakesOneExistingWorkbookUnderOneFilter) {
   EXPECT_EQ(dialog.types[0].first, L"Excel 文件");
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx;*.xls");
   EXPECT_EQ(dialog.typeIndex, 1u);
-  for (FILEOPENDIALOGOPTIONS wanted :
-       {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST, FOS_NODEREFERENCELINKS}) {
+  for (FILEOPENDIALOGOPTIONS wanted : {FOS_NOCHANGEDIR, FOS_FORCEFILESYSTEM, FOS_FILEMUSTEXIST}) {
     EXPECT_TRUE(dialog.options & wanted) << std::hex << wanted;
   }
-  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS}) {
+  for (FILEOPENDIALOGOPTIONS unwanted : {FOS_ALLOWMULTISELECT, FOS_PICKFOLDERS, FOS_NODEREFERENCELINKS}) {
     EXPECT_FALSE(dialog.options & unwanted) << std::hex << unwanted;
   }
   EXPECT_EQ(dialog.fileName, L"");
@@ -503,7 +549,24 @@ TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
   EXPECT_EQ(dialog.types[0].second, L"*.xlsx");
   EXPECT_TRUE(dialog.options & FOS_OVERWRITEPROMPT);
   EXPECT_TRUE(dialog.options & FOS_FORCEFILESYSTEM);
+  EXPECT_EQ(dialog.defaultExtension, L"xlsx");  // "决赛" typed alone is saved as 决赛.xlsx
   EXPECT_TRUE(dialog.otherCalls.empty()) << dialog.otherCalls.front();
+}
+
+TEST(FileDialogs, TheDefaultExtensionComesFromTheFirstFilter) {
+  const std::pair<std::vector<FileFilter>, std::wstring> cases[] = {
+      {{{"PDF 文件", "*.pdf"}}, L"pdf"},
+      {{{"Excel 文件", "*.xlsx;*.xls"}, {"全部", "*.*"}}, L"xlsx"},
+      {{{"全部", "*.*"}}, L""},
+      {{{"全部", "*"}}, L""},
+      {{}, L""},
+  };
+  for (const auto& [filters, extension] : cases) EXPECT_EQ(defaultExtension(filters), extension);
+  FakeFileDialog dialog;
+  SaveFileOptions anything;
+  anything.filters = {{"全部", "*.*"}};
+  ASSERT_EQ(configureSaveDialog(&dialog, anything), S_OK);
+  EXPECT_EQ(dialog.defaultExtension, L"");  // not called at all
 }
 
 TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
@@ -522,8 +585,9 @@ TEST(FileDialogs, TheAnswerIsAPathNothingOrAnError) {
     FakeFileDialog dialog;
     dialog.showResult = c.show;
     dialog.chosen.path = L"C:\\Users\\李雷\\证书\\名单 一.xlsx";
-    Result<std::string> r = runDialog(&dialog);
-    EXPECT_EQ(dialog.owner, nullptr) << c.name;  // no owner window
+    const HWND mainWindow = reinterpret_cast<HWND>(0x1234);
+    Result<std::string> r = runDialog(&dialog, mainWindow);
+    EXPECT_EQ(dialog.owner, mainWindow) << c.name;
     ASSERT_EQ(r.ok(), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(*r, c.path) << c.name;

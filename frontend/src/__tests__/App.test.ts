@@ -1,13 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import App from '../App.vue'
-import PrintPage from '../views/PrintPage.vue'
-import TemplateEditor from '../views/TemplateEditor.vue'
-import TemplateList from '../views/TemplateList.vue'
+import PrintPage from '../features/print/PrintPage.vue'
+import TemplateEditor from '../features/editor/TemplateEditor.vue'
+import TemplateList from '../features/templates/TemplateList.vue'
 import { FakeFailure, installFakeHost, type FakeHandler, type FakeHost } from '../api/fake'
 import { METHOD_IDS } from '../api/methods'
 import type { Template, UserInfo } from '../api/types'
-import { ASSISTANT_URL, DEFAULT_SERVER_URL } from '../lib/app'
+import { createPinia } from 'pinia'
+import { ASSISTANT_URL } from '../features/frame/frame'
+import { DEFAULT_SERVER_URL } from '../stores/session'
 
 const ID = { ...METHOD_IDS.AuthService, ...METHOD_IDS.TemplateService }
 
@@ -68,7 +70,7 @@ async function start(over: Record<number, FakeHandler> = {}) {
   host = installFakeHost({ ...defaultHandlers(), ...over })
   wrapper = mount(App, {
     attachTo: document.body,
-    global: { stubs: { PrintPage: true, TemplateList: true, TemplateEditor: true } },
+    global: { plugins: [createPinia()], stubs: { PrintPage: true, TemplateList: true, TemplateEditor: true } },
   })
   await flushPromises()
   return wrapper

@@ -1,7 +1,7 @@
 // The page side of the bridge: one call operation over HTTP-like requests to
 // the host's reserved path. Replies carry data only; nothing here evaluates script.
-import { parseJsonInSlices } from '../lib/jsonSlices'
-import { SLICE_BUDGET_MS, yieldToPage } from '../lib/slices'
+import { parseJsonInSlices } from '../util/jsonSlices'
+import { SLICE_BUDGET_MS, yieldToPage } from '../util/slices'
 
 export const CALL_PATH = '/__bridge/call'
 export const OPEN_PATH = '/__bridge/open'

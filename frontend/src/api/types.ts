@@ -1,6 +1,11 @@
 // Records exactly as they cross the bridge (JSON keys of the host's records).
 
 export interface TemplateField {
+  /**
+   * What kind of field it is; absent for text, the one kind templates hold
+   * today (the host's records carry no such key yet).
+   */
+  kind?: string
   id: string
   name: string
   content: string

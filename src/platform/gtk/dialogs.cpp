@@ -1,6 +1,5 @@
 #include "platform/gtk/dialogs.h"
 
-#include <future>
 #include <string_view>
 #include <utility>
 
@@ -9,18 +8,14 @@
 
 namespace cp::platform::gtk {
 
-// One open file dialog; the worker that asked for it waits on `answer`.
+// One open file dialog; the worker that asked for it waits for `answer`.
 struct PendingDialog {
-  FileDialogs* owner = nullptr;
+  PendingDialog(FileDialogs* o, bridge::Answer<Result<std::string>> a) : owner(o), answer(std::move(a)) {}
+  FileDialogs* owner;
   Owned<GtkFileChooserNative> native;
-  std::promise<Result<std::string>> answer;
-  bool answered = false;
+  bridge::Answer<Result<std::string>> answer;  // the first answer counts
 
-  void settle(Result<std::string> r) {
-    if (answered) return;
-    answered = true;
-    answer.set_value(std::move(r));
-  }
+  void settle(Result<std::string> r) { answer(std::move(r)); }
 };
 
 namespace {
@@ -65,24 +60,20 @@ Result<std::string> FileDialogs::save(const SaveFileOptions& options) {
 
 template <class Configure>
 Result<std::string> FileDialogs::ask(Configure configure, GtkFileChooserAction action) {
-  auto pending = std::make_shared<PendingDialog>();
-  pending->owner = this;
-  auto answer = pending->answer.get_future();
-  runOnUiThread([this, pending, configure, action] {
-    if (closed_) {
-      pending->settle(std::string());
-      return;
-    }
-    pending->native = own(gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
-    configure(GTK_FILE_CHOOSER(pending->native.get()));
-    // The handler keeps the dialog's record alive until the dialog goes.
-    g_signal_connect_data(
-        pending->native.get(), "response", G_CALLBACK(onResponse), new std::shared_ptr<PendingDialog>(pending),
-        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(p); }, GConnectFlags(0));
-    open_.insert(pending.get());
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->native.get()));
-  });
-  return answer.get();
+  // Dropped unrun or refused (the window has gone): cancelled.
+  return askUiThread<Result<std::string>>(
+      std::string(), [this, configure, action](bridge::Answer<Result<std::string>> answer) {
+        if (closed_) return answer(std::string());
+        auto pending = std::make_shared<PendingDialog>(this, std::move(answer));
+        pending->native = own(gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
+        configure(GTK_FILE_CHOOSER(pending->native.get()));
+        // The handler keeps the dialog's record alive until the dialog goes.
+        g_signal_connect_data(
+            pending->native.get(), "response", G_CALLBACK(onResponse), new std::shared_ptr<PendingDialog>(pending),
+            [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(p); }, GConnectFlags(0));
+        open_.insert(pending.get());
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->native.get()));
+      });
 }
 
 void FileDialogs::onResponse(GtkNativeDialog* native, gint response, gpointer data) {

@@ -1,7 +1,9 @@
 #include "platform/gtk/scheme.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/gtk/owned.h"
@@ -10,14 +12,6 @@
 namespace cp::platform::gtk {
 
 namespace {
-
-// What the worker needs of a request, copied out on the UI thread.
-struct Incoming {
-  std::string method;
-  std::string path;
-  std::string range;
-  std::string body;
-};
 
 std::string readAll(GInputStream* stream) {
   std::string out;
@@ -30,10 +24,10 @@ std::string readAll(GInputStream* stream) {
   return out;
 }
 
-Incoming incomingOf(WebKitURISchemeRequest* request) {
-  Incoming in;
+bridge::Incoming incomingOf(WebKitURISchemeRequest* request) {
+  bridge::Incoming in;
   const char* path = webkit_uri_scheme_request_get_path(request);
-  in.path = path && *path ? path : "/";
+  in.target = path && *path ? path : "/";
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   in.method = method ? method : "GET";
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -75,6 +69,8 @@ bool isSameOrigin(const char* uri) {
   return u.starts_with(kOrigin) && (u.size() == kOrigin.size() || u[kOrigin.size()] == '/');
 }
 
+SchemeHandler::SchemeHandler(const bridge::Router& router) : carrier_(router, runOnUiThread) {}
+
 void SchemeHandler::registerOn(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kScheme, onRequest, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -92,21 +88,16 @@ void SchemeHandler::start(WebKitURISchemeRequest* request) {
     finish(request, bridge::emptyResponse(421));
     return;
   }
-  // Shared, not unique: std::function needs a copyable callable.
+  // Shared, not unique: the carrier's callbacks are copyable.
   auto held = std::make_shared<Owned<WebKitURISchemeRequest>>(addRef(request));
-  ++inFlight_;
-  const bool taken = workers_.trySubmit([this, held, in = incomingOf(request)] {
-    auto response = std::make_shared<bridge::Response>(router_.handle({in.method, in.path, in.range, in.body}));
-    runOnUiThread([this, held, response] {
-      finish(held->get(), std::move(*response));
-      held->reset();
-      --inFlight_;
-    });
+  carrier_.serve(incomingOf(request),
+                 [held](bridge::Response&& response) { finish(held->get(), std::move(response)); });
+}
+
+void SchemeHandler::drain() {
+  carrier_.drain([] {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
-  if (!taken) {
-    --inFlight_;
-    finish(request, bridge::busyResponse());
-  }
 }
 
 }  // namespace cp::platform::gtk

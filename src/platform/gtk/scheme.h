@@ -1,18 +1,17 @@
 #pragma once
 // The page's own scheme: the page lives at app://localhost/, so nothing of it
 // reaches the network, and no other host of the scheme is answered. This file
-// only translates between WebKitGTK's request type and the router's: every
-// request, page file or bridge call, is answered by the router on a worker of
-// the shared pool and finished back on the UI thread; when every worker is
-// busy it is answered busy at once.
+// only translates between WebKitGTK's request type and the router's; the
+// carrier (bridge/carrier.h) answers every request, page file or bridge call,
+// on a worker and hands the answer back here on the UI thread.
 
 #include <webkit2/webkit2.h>
 
-#include <atomic>
+#include <functional>
 #include <string_view>
 
+#include "bridge/carrier.h"
 #include "bridge/router.h"
-#include "bridge/worker_pool.h"
 
 namespace cp::platform::gtk {
 
@@ -24,7 +23,7 @@ bool isSameOrigin(const char* uri);
 
 class SchemeHandler {
  public:
-  explicit SchemeHandler(const bridge::Router& router) : router_(router) {}
+  explicit SchemeHandler(const bridge::Router& router);
   SchemeHandler(const SchemeHandler&) = delete;
   SchemeHandler& operator=(const SchemeHandler&) = delete;
 
@@ -32,16 +31,15 @@ class SchemeHandler {
   // requests. The handler must outlive every view of the context.
   void registerOn(WebKitWebContext* context);
 
-  // Requests handed to a worker and not yet finished.
-  int inFlight() const { return inFlight_; }
+  // After the UI loop has ended: lets the requests in flight finish (see
+  // bridge::Carrier::drain), turning the default main context meanwhile.
+  void drain();
 
  private:
   static void onRequest(WebKitURISchemeRequest* request, gpointer self);
   void start(WebKitURISchemeRequest* request);
 
-  const bridge::Router& router_;
-  bridge::WorkerPool workers_;
-  std::atomic<int> inFlight_{0};
+  bridge::Carrier carrier_;
 };
 
 }  // namespace cp::platform::gtk

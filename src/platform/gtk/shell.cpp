@@ -6,12 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-#include <future>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,10 +27,6 @@
 namespace cp::platform {
 
 namespace {
-
-// Calls still running when the window closes (a network call has a 10 s
-// time-out) get this long to finish before the process ends.
-constexpr auto kShutdownGrace = std::chrono::seconds(12);
 
 class GtkShell final : public Shell {
  public:
@@ -64,24 +58,31 @@ class GtkShell final : public Shell {
     return true;
   }
 
+  std::vector<std::string> diagnosis() override {
+    return {
+        "WebKitGTK 版本：" + std::to_string(webkit_get_major_version()) + "." +
+            std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()),
+        "GTK 版本：" + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "." +
+            std::to_string(gtk_get_micro_version()),
+    };
+  }
+
+  // Whoever can pass an option to the program is at a terminal.
+  void showDiagnosisWritten(const std::string& text) override { std::printf("%s\n", text.c_str()); }
+
   Result<std::string> openFileDialog(const OpenFileOptions& options) override { return dialogs_.open(options); }
 
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override { return dialogs_.save(options); }
 
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
-    std::promise<bool> handedOver;
-    auto done = handedOver.get_future();
-    dispatch([&] {
+    const bool handedOver = gtk::askUiThread(false, [&](bridge::Answer<bool> handed) {
       // Only the main window shows a web view.
       WebKitWebView* view = window_.view();
-      if (!view || !window_.isCurrent()) {
-        handedOver.set_value(false);
-        return;
-      }
+      if (!view || !window_.isCurrent()) return handed(false);
       printer_.print(view, paperWidthMm, paperHeightMm);
-      handedOver.set_value(true);
+      handed(true);
     });
-    if (!done.get()) return fail("无法获取当前窗口");
+    if (!handedOver) return fail("无法获取当前窗口");
     return {};
   }
 
@@ -112,20 +113,17 @@ class GtkShell final : public Shell {
 
   // Starts a job of printJobs_ on the UI thread with the page's web context
   // and waits for it to end; `start` hands it over with the callback to call.
+  // A job that never got to the UI thread, or whose end was never told,
+  // counts as cancelled, as one the closing window ends does.
   template <class Start>
   Result<PrintOutcome> runPrintJob(Start start) {
-    std::promise<Result<PrintOutcome>> finished;
-    auto outcome = finished.get_future();
-    dispatch([&] {
+    PrintOutcome cancelled;
+    cancelled.result = PrintResult::Cancelled;
+    return gtk::askUiThread<Result<PrintOutcome>>(cancelled, [&](bridge::Answer<Result<PrintOutcome>> finished) {
       WebKitWebView* view = window_.view();
-      if (!view) {
-        finished.set_value(fail("无法获取当前窗口"));
-        return;
-      }
-      start(webkit_web_view_get_context(view),
-            [&finished](Result<PrintOutcome> r) { finished.set_value(std::move(r)); });
+      if (!view) return finished(fail("无法获取当前窗口"));
+      start(webkit_web_view_get_context(view), std::move(finished).shared());
     });
-    return outcome.get();
   }
 
   const ShellOptions options_;
@@ -155,13 +153,13 @@ Result<void> GtkShell::run(const WindowSettings& settings, const bridge::Router&
 
 void GtkShell::shutDown() {
   // Workers still running must not wait for a UI thread that is gone: open
-  // dialogs count as cancelled, and the loop keeps finishing their hand-offs.
+  // dialogs and print jobs count as cancelled, nothing new is asked, and the
+  // loop keeps finishing the answers in flight.
+  gtk::uiClosing = true;
   dialogs_.cancelAll();
   printJobs_.cancelAll();
-  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
-  while (scheme_->inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  scheme_->drain();
+  gtk::closeUiThread();
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ HRESULT addOptions(IFileDialog* dialog, FILEOPENDIALOGOPTIONS add) {
 }
 
 template <class Configure>
-Result<std::string> show(const CLSID& cls, const IID& iid, Configure configure) {
+Result<std::string> show(const CLSID& cls, const IID& iid, HWND owner, Configure configure) {
   ComPtr<IFileDialog> dialog;
   HRESULT hr = CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(dialog.put()));
   if (FAILED(hr)) return fail(dialogError(hr));
   if (hr = configure(dialog.get()); FAILED(hr)) return fail(dialogError(hr));
-  return runDialog(dialog.get());
+  return runDialog(dialog.get(), owner);
 }
 
 }  // namespace
@@ -45,12 +45,27 @@ std::vector<std::pair<std::wstring, std::wstring>> filterSpecs(const std::vector
   return specs;
 }
 
+std::wstring defaultExtension(const std::vector<FileFilter>& filters) {
+  if (filters.empty()) return {};
+  std::wstring first = win::widen(filters.front().pattern);
+  first = first.substr(0, first.find(L';'));
+  if (!first.starts_with(L"*.")) return {};
+  first.erase(0, 2);
+  // "*.*" names no extension to add.
+  if (first.empty() || first.find_first_of(L"*?") != std::wstring::npos) return {};
+  return first;
+}
+
 HRESULT configureOpenDialog(IFileDialog* dialog, const OpenFileOptions& options) {
   HRESULT hr = setFileTypes(dialog, options.filters);
   if (FAILED(hr)) return hr;
   // Folders cannot be chosen and a single file is the default; the dialog
-  // lets the operator make folders in any case.
-  return addOptions(dialog, FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_NODEREFERENCELINKS);
+  // lets the operator make folders in any case. A chosen shortcut gives the
+  // file it points to (the dialog resolves it unless told not to).
+  FILEOPENDIALOGOPTIONS current = 0;
+  if (hr = dialog->GetOptions(&current); FAILED(hr)) return hr;
+  current &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_NODEREFERENCELINKS);
+  return dialog->SetOptions(current | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
 }
 
 HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options) {
@@ -60,11 +75,18 @@ HRESULT configureSaveDialog(IFileDialog* dialog, const SaveFileOptions& options)
     hr = dialog->SetFileName(win::widen(options.defaultName).c_str());
     if (FAILED(hr)) return hr;
   }
+  // A name typed without an extension gets the filter's; the dialog then
+  // asks about replacing the file that will really be written.
+  if (const std::wstring extension = defaultExtension(options.filters); !extension.empty()) {
+    hr = dialog->SetDefaultExtension(extension.c_str());
+    if (FAILED(hr)) return hr;
+  }
   return addOptions(dialog, FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT | FOS_PATHMUSTEXIST);
 }
 
-Result<std::string> runDialog(IFileDialog* dialog) {
-  HRESULT hr = dialog->Show(nullptr);  // no owner window
+Result<std::string> runDialog(IFileDialog* dialog, HWND owner) {
+  // Owned by the main window: modal to it, above it, and back to it when closed.
+  HRESULT hr = dialog->Show(owner);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::string();
   if (FAILED(hr)) return fail(dialogError(hr));
   ComPtr<IShellItem> item;
@@ -74,13 +96,13 @@ Result<std::string> runDialog(IFileDialog* dialog) {
   return win::narrow(path.get());
 }
 
-Result<std::string> showOpenDialog(const OpenFileOptions& options) {
-  return show(CLSID_FileOpenDialog, IID_IFileOpenDialog,
+Result<std::string> showOpenDialog(const OpenFileOptions& options, HWND owner) {
+  return show(CLSID_FileOpenDialog, IID_IFileOpenDialog, owner,
               [&](IFileDialog* d) { return configureOpenDialog(d, options); });
 }
 
-Result<std::string> showSaveDialog(const SaveFileOptions& options) {
-  return show(CLSID_FileSaveDialog, IID_IFileSaveDialog,
+Result<std::string> showSaveDialog(const SaveFileOptions& options, HWND owner) {
+  return show(CLSID_FileSaveDialog, IID_IFileSaveDialog, owner,
               [&](IFileDialog* d) { return configureSaveDialog(d, options); });
 }
 

@@ -49,13 +49,13 @@ std::optional<std::string> targetOnOrigin(std::string_view uri) {
   return std::nullopt;  // "https://app.example.org/..." is another host
 }
 
-std::optional<Incoming> readRequest(ICoreWebView2WebResourceRequest* request) {
+std::optional<bridge::Incoming> readRequest(ICoreWebView2WebResourceRequest* request) {
   CoText uri;
   if (request == nullptr || FAILED(request->get_Uri(uri.put()))) return std::nullopt;
   std::optional<std::string> target = targetOnOrigin(win::narrow(uri.get()));
   if (!target) return std::nullopt;
 
-  Incoming in;
+  bridge::Incoming in;
   in.target = std::move(*target);
   CoText method;
   in.method = SUCCEEDED(request->get_Method(method.put())) && *method.get() ? win::narrow(method.get()) : "GET";
@@ -97,11 +97,15 @@ HRESULT respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceR
   return args->put_Response(answer.get());
 }
 
+PageRequests::PageRequests(const bridge::Router& router, UiThread& ui, bridge::Carrier::Limits limits)
+    : carrier_(
+          router, [&ui](std::function<void()> fn) { return ui.post(std::move(fn)); }, limits) {}
+
 HRESULT PageRequests::onRequest(ICoreWebView2Environment* environment,
                                 ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put()))) return S_OK;
-  std::optional<Incoming> in = readRequest(request.get());
+  std::optional<bridge::Incoming> in = readRequest(request.get());
   if (!in) return S_OK;  // not ours: left to the web view
 
   auto pending = std::make_unique<Pending>();
@@ -109,20 +113,29 @@ HRESULT PageRequests::onRequest(ICoreWebView2Environment* environment,
   pending->args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
   if (FAILED(args->GetDeferral(pending->deferral.put()))) return S_OK;
 
-  ++inFlight_;
-  workers_.run([this, pending = pending.release(), in = std::move(*in)]() mutable {
-    auto response = std::make_shared<bridge::Response>(router_.handle({in.method, in.target, in.range, in.body}));
-    const bool posted = ui_.post([this, pending, response] {
-      std::unique_ptr<Pending> done(pending);
-      respond(done->environment.get(), done->args.get(), std::move(*response));
-      done->deferral->Complete();
-      --inFlight_;
-    });
-    // The UI thread has stopped: its COM objects can no longer be released
-    // where they belong, and the process is ending, so they are left as they are.
-    if (!posted) --inFlight_;
+  // An answer the UI thread refused (it has stopped) is dropped off the UI
+  // thread, where these COM objects must not be released; the process is
+  // ending, so they are left as they are.
+  carrier_.serve(std::move(*in), [pending = pending.release()](bridge::Response&& response) {
+    std::unique_ptr<Pending> done(pending);
+    respond(done->environment.get(), done->args.get(), std::move(response));
+    done->deferral->Complete();
   });
   return S_OK;
+}
+
+void PageRequests::drain(int exitStatus) {
+  carrier_.drain(
+      [] {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        } else {
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+      },
+      exitStatus);
 }
 
 }  // namespace cp::platform::webview2

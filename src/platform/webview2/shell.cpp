@@ -8,13 +8,11 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/utf16_windows.h"
 #include "platform/webview2/com.h"
@@ -24,7 +22,7 @@
 #include "platform/webview2/ui_thread.h"
 #include "platform/webview2/view_policy.h"
 #include "platform/webview2/window.h"
-#include "platform/webview2/workers.h"
+#include "platform/windows/diagnosis.h"
 #include "platform/windows/system_check.h"
 #include "platform/windows/webview2_loader.h"
 
@@ -36,29 +34,10 @@ using namespace cp::webview2;
 using webview2::ComPtr;
 using webview2::makeCallback;
 
-// Calls still running when the window closes (a network call has a 10 s
-// time-out) get this long to finish before the process ends.
-constexpr auto kShutdownGrace = std::chrono::seconds(12);
-
-// An answer that a worker waits for while the UI thread works it out. Never
-// given (the UI thread stopped before it ran): the fallback.
-template <class T>
-class Answer {
- public:
-  explicit Answer(T fallback) : fallback_(std::move(fallback)) {}
-  ~Answer() { give(std::move(fallback_)); }
-  void give(T value) {
-    if (given_) return;
-    given_ = true;
-    promise_.set_value(std::move(value));
-  }
-  std::future<T> future() { return promise_.get_future(); }
-
- private:
-  T fallback_;
-  std::promise<T> promise_;
-  bool given_ = false;
-};
+// The first page comes from memory and shows in a second or two; a cold start
+// of the browser on a slow, scanned disk takes longer, but never this long.
+// Past it the start has failed, and a hidden window must not stay behind.
+constexpr unsigned kFirstLoadLimitMs = 60'000;
 
 // The profile of the web view (cookies, cache): under the user's local
 // application data, never beside the program, whose folder may be read-only.
@@ -72,9 +51,11 @@ std::wstring profileFolder() {
   return folder;
 }
 
-std::string failureText(const char* what, HRESULT hr) {
-  return std::string(what) + "（" + win::systemMessage(static_cast<DWORD>(hr)) + "）";
-}
+// Why the run ended early: the operator's reason and the system's code.
+struct Failure {
+  std::string reason;
+  HRESULT code = E_FAIL;
+};
 
 class WebView2Shell final : public Shell {
  public:
@@ -94,12 +75,18 @@ class WebView2Shell final : public Shell {
     return post([url] { ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
   }
 
+  std::vector<std::string> diagnosis() override { return windows::windowsDiagnosis(profileFolder()); }
+
+  void showDiagnosisWritten(const std::string& text) override {
+    MessageBoxW(nullptr, win::widen(text).c_str(), L"证书打印工具 - 诊断信息", MB_OK | MB_ICONINFORMATION);
+  }
+
   Result<std::string> openFileDialog(const OpenFileOptions& options) override {
-    return askOnUi([options] { return webview2::showOpenDialog(options); });
+    return askOnUi([this, options] { return webview2::showOpenDialog(options, window_.handle()); });
   }
 
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override {
-    return askOnUi([options] { return webview2::showSaveDialog(options); });
+    return askOnUi([this, options] { return webview2::showSaveDialog(options, window_.handle()); });
   }
 
   // The page's own print command: WebView2 opens its print dialog for the
@@ -107,15 +94,13 @@ class WebView2Shell final : public Shell {
   // size rule included (paper size and zero margins), so the size passed here
   // is not needed.
   Result<void> printCurrentWindow(double, double) override {
-    auto answer = std::make_shared<Answer<bool>>(false);
-    auto handedOver = answer->future();
-    post([this, answer] {
-      if (!view_ || !window_.isCurrent()) return answer->give(false);
+    const bool handedOver = ui_ && ui_->ask(false, [this](bridge::Answer<bool> handed) {
+      if (!view_ || !window_.isCurrent()) return handed(false);
       auto done = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
           iid<ICoreWebView2ExecuteScriptCompletedHandler>(), [](HRESULT, LPCWSTR) { return S_OK; });
-      answer->give(SUCCEEDED(view_->ExecuteScript(L"window.print();", done.get())));
+      handed(SUCCEEDED(view_->ExecuteScript(L"window.print();", done.get())));
     });
-    if (!handedOver.get()) return fail("无法获取当前窗口");
+    if (!handedOver) return fail("无法获取当前窗口");
     return {};
   }
 
@@ -146,13 +131,11 @@ class WebView2Shell final : public Shell {
   Result<PrintOutcome> runPrintJob(Start start) {
     PrintOutcome cancelled;
     cancelled.result = PrintResult::Cancelled;
-    auto answer = std::make_shared<Answer<Result<PrintOutcome>>>(cancelled);
-    auto result = answer->future();
-    post([this, answer, start] {
-      if (closing_ || !printJobs_) return;  // the fallback: cancelled
-      start([answer](Result<PrintOutcome> r) { answer->give(std::move(r)); });
+    if (!ui_) return cancelled;
+    return ui_->ask<Result<PrintOutcome>>(cancelled, [this, start](bridge::Answer<Result<PrintOutcome>> answer) {
+      if (closing_ || !printJobs_) return;  // dropped: the fallback, cancelled
+      start(std::move(answer).shared());
     });
-    return result.get();
   }
 
   bool post(std::function<void()> fn) { return ui_ && ui_->post(std::move(fn)); }
@@ -161,29 +144,40 @@ class WebView2Shell final : public Shell {
   // asked for once the window has closed counts as cancelled.
   template <class Show>
   Result<std::string> askOnUi(Show show) {
-    auto answer = std::make_shared<Answer<Result<std::string>>>(std::string());
-    auto result = answer->future();
-    post([this, answer, show] {
-      if (!closing_) answer->give(show());
+    if (!ui_) return std::string();
+    return ui_->ask<Result<std::string>>(std::string(), [this, show](bridge::Answer<Result<std::string>> answer) {
+      if (!ui_->closing()) answer(show());  // else dropped: cancelled
     });
-    return result.get();
   }
 
+  std::unique_ptr<webview2::PrintJobs> newPrintJobs() {
+    return std::make_unique<webview2::PrintJobs>([this](std::function<void()> fn) { return post(std::move(fn)); });
+  }
+  void startWebView();
   HRESULT onEnvironment(HRESULT hr, ICoreWebView2Environment* environment);
   HRESULT onController(HRESULT hr, ICoreWebView2Controller* controller);
-  void failRun(std::string text);
+  void onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESULT code);
+  void askWayOn(bool browserGone);
+  void closeWebView();
+  void failRun(std::string reason, HRESULT code);
   void shutDown();
 
   const ShellOptions options_;
   std::optional<webview2::UiThread> ui_;
-  webview2::ThreadPerRequest workers_;
   std::optional<webview2::PageRequests> requests_;
-  std::optional<webview2::PrintJobs> printJobs_;
+  std::unique_ptr<webview2::PrintJobs> printJobs_;
+  // Print jobs of a browser that is gone: answered, kept until exit, since
+  // the runtime may still hold their handlers.
+  std::vector<std::unique_ptr<webview2::PrintJobs>> retiredPrintJobs_;
   webview2::MainWindow window_;
   std::string startPath_ = "/";
   Color background_{255, 255, 255, 255};
-  std::string failure_;
+  std::optional<Failure> failure_;
+  // The window is closing: no new print job or box starts (the UI thread's
+  // hand-off has its own flag for the workers' questions).
   std::atomic<bool> closing_{false};
+  bool loaded_ = false;  // the first page has finished loading
+  bool asking_ = false;  // the box after a failed browser process is open
 
   // The UI thread's own.
   ComPtr<ICoreWebView2Environment> environment_;
@@ -193,17 +187,19 @@ class WebView2Shell final : public Shell {
 
 Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Router& router) {
   const HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (FAILED(co)) return fail(failureText("无法创建主窗口", co));
+  if (FAILED(co)) {
+    windows::showStartFailure("无法初始化系统组件（COM）", co);
+    return fail("无法初始化系统组件（COM，错误代码 " + windows::hexCode(static_cast<unsigned long>(co)) + "）");
+  }
   ui_.emplace();
-  requests_.emplace(router, *ui_, workers_);
-  printJobs_.emplace([this](std::function<void()> fn) { return post(std::move(fn)); });
+  requests_.emplace(router, *ui_);
+  printJobs_ = newPrintJobs();
   startPath_ = settings.startPath.empty() ? "/" : settings.startPath;
   background_ =
       Color{settings.background.alpha, settings.background.red, settings.background.green, settings.background.blue};
 
-  Result<void> ran;
   if (!window_.create(settings)) {
-    ran = fail(failureText("无法创建主窗口", HRESULT_FROM_WIN32(GetLastError())));
+    failRun("无法创建主窗口", HRESULT_FROM_WIN32(GetLastError()));
   } else {
     window_.onResize = [this](RECT client) {
       if (controller_) controller_->put_Bounds(client);
@@ -211,35 +207,56 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
     window_.onMove = [this] {
       if (controller_) controller_->NotifyParentWindowPositionChanged();
     };
+    window_.onFocus = [this] {
+      if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    };
+    window_.onWatchdog = [this] {
+      failRun("页面在 " + std::to_string(kFirstLoadLimitMs / 1000) + " 秒内没有载入",
+              HRESULT_FROM_WIN32(ERROR_TIMEOUT));
+    };
     window_.onDestroyed = [this] {
+      ui_->stopAsking();
       closing_ = true;
       // A job in progress ends as cancelled: its worker gets an answer.
       if (printJobs_) printJobs_->cancelAll();
       // Releases the web view's handlers, which hold this shell.
       if (controller_) controller_->Close();
     };
-    auto created = makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        iid<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(),
-        [this](HRESULT hr, ICoreWebView2Environment* environment) { return onEnvironment(hr, environment); });
-    if (auto started = windows::createWebView2Environment(profileFolder(), created.get()); !started) {
-      ran = fail(started.error());
-    } else {
-      MSG msg;
-      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      if (!failure_.empty()) ran = fail(failure_);
+    window_.startWatchdog(kFirstLoadLimitMs);
+    startWebView();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
     }
   }
   shutDown();
+  Result<void> ran;
+  if (failure_) {
+    // Everything of the web view is closed by now: the box is all that is left of the run.
+    windows::showStartFailure(failure_->reason, failure_->code);
+    const std::string code = windows::hexCode(static_cast<unsigned long>(failure_->code));
+    ran = fail(failure_->reason.find(code) != std::string::npos ? failure_->reason
+                                                                : failure_->reason + "（错误代码 " + code + "）");
+  }
   CoUninitialize();
   return ran;
 }
 
+void WebView2Shell::startWebView() {
+  auto created = makeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      iid<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(),
+      [this](HRESULT hr, ICoreWebView2Environment* environment) { return onEnvironment(hr, environment); });
+  long code = E_FAIL;
+  if (auto started = windows::createWebView2Environment(profileFolder(), created.get(), &code); !started) {
+    failRun(started.error(), code);
+  }
+}
+
 HRESULT WebView2Shell::onEnvironment(HRESULT hr, ICoreWebView2Environment* environment) {
+  if (window_.handle() == nullptr) return S_OK;  // closed meanwhile
   if (FAILED(hr) || environment == nullptr) {
-    failRun(failureText("无法启动 WebView2", FAILED(hr) ? hr : E_POINTER));
+    failRun("WebView2 运行时拒绝创建浏览器环境", FAILED(hr) ? hr : E_POINTER);
     return S_OK;
   }
   environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
@@ -247,20 +264,20 @@ HRESULT WebView2Shell::onEnvironment(HRESULT hr, ICoreWebView2Environment* envir
       iid<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(),
       [this](HRESULT result, ICoreWebView2Controller* controller) { return onController(result, controller); });
   if (HRESULT started = environment->CreateCoreWebView2Controller(window_.handle(), created.get()); FAILED(started)) {
-    failRun(failureText("无法创建 WebView2", started));
+    failRun("WebView2 运行时拒绝创建网页视图", started);
   }
   return S_OK;
 }
 
 HRESULT WebView2Shell::onController(HRESULT hr, ICoreWebView2Controller* controller) {
   if (FAILED(hr) || controller == nullptr) {
-    failRun(failureText("无法创建 WebView2", FAILED(hr) ? hr : E_POINTER));
+    failRun("WebView2 运行时拒绝创建网页视图", FAILED(hr) ? hr : E_POINTER);
     return S_OK;
   }
   if (window_.handle() == nullptr) return S_OK;  // closed meanwhile
   controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
   if (HRESULT got = controller->get_CoreWebView2(view_.put()); FAILED(got) || !view_) {
-    failRun(failureText("无法创建 WebView2", FAILED(got) ? got : E_POINTER));
+    failRun("WebView2 运行时拒绝创建网页视图", FAILED(got) ? got : E_POINTER);
     return S_OK;
   }
   webview2::applyViewSettings(controller, view_.get(), background_);
@@ -298,23 +315,93 @@ HRESULT WebView2Shell::onController(HRESULT hr, ICoreWebView2Controller* control
   auto completed = makeCallback<ICoreWebView2NavigationCompletedEventHandler>(
       iid<ICoreWebView2NavigationCompletedEventHandler>(),
       [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+        loaded_ = true;
+        window_.stopWatchdog();
         window_.show();
         return S_OK;
       });
   view_->add_NavigationCompleted(completed.get(), &token);
+  auto processFailed = makeCallback<ICoreWebView2ProcessFailedEventHandler>(
+      iid<ICoreWebView2ProcessFailedEventHandler>(), [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+        // The process's own exit code where the runtime tells it.
+        HRESULT code = HRESULT_FROM_WIN32(ERROR_PROCESS_ABORTED);
+        int exitCode = 0;
+        if (auto args2 =
+                ComPtr<ICoreWebView2ProcessFailedEventArgs>::share(args).as<ICoreWebView2ProcessFailedEventArgs2>(
+                    iid<ICoreWebView2ProcessFailedEventArgs2>());
+            args2 && SUCCEEDED(args2->get_ExitCode(&exitCode)) && exitCode != 0) {
+          code = static_cast<HRESULT>(exitCode);
+        }
+        onProcessFailed(kind, code);
+        return S_OK;
+      });
+  view_->add_ProcessFailed(processFailed.get(), &token);
 
   RECT client{};
   GetClientRect(window_.handle(), &client);
   controller->put_Bounds(client);
   controller->put_IsVisible(TRUE);
   if (HRESULT navigated = view_->Navigate((origin + win::widen(startPath_)).c_str()); FAILED(navigated)) {
-    window_.show();  // nothing will load: the window shows its background
+    failRun("无法载入程序的页面", navigated);
   }
   return S_OK;
 }
 
-void WebView2Shell::failRun(std::string text) {
-  if (failure_.empty()) failure_ = std::move(text);
+void WebView2Shell::onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESULT code) {
+  // The runtime starts its helpers again by itself (graphics, utilities,
+  // frames); what it leaves to us is the browser and the page's own process.
+  const bool browserGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  const bool pageGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  if (!browserGone && !pageGone) return;
+  // A job's hidden web view went with the browser: its worker gets an answer now.
+  if (browserGone && printJobs_) printJobs_->cancelAll();
+  if (!loaded_) {
+    failRun(browserGone ? "WebView2 的浏览器进程意外退出" : "显示页面的 WebView2 进程意外退出", code);
+    return;
+  }
+  if (asking_ || closing_) return;
+  asking_ = true;
+  // Not inside the runtime's event: the box runs a message loop of its own.
+  post([this, browserGone] { askWayOn(browserGone); });
+}
+
+void WebView2Shell::askWayOn(bool browserGone) {
+  if (closing_ || window_.handle() == nullptr) return;
+  const wchar_t* what =
+      browserGone ? L"显示页面的 WebView2 浏览器进程意外退出了。" : L"页面停止了响应，或显示它的进程意外退出了。";
+  const std::wstring text = std::wstring(what) +
+                            L"\n\n模板和设置在修改时已经保存，不会丢失。\n\n"
+                            L"选择“重试”重新载入页面，选择“取消”退出程序。";
+  const int chosen =
+      MessageBoxW(window_.handle(), text.c_str(), L"证书打印工具", MB_RETRYCANCEL | MB_ICONWARNING | MB_SETFOREGROUND);
+  asking_ = false;
+  if (closing_ || window_.handle() == nullptr) return;
+  if (chosen != IDRETRY) {
+    DestroyWindow(window_.handle());
+  } else if (browserGone) {
+    // The browser is gone with everything it held: a new one, as at start.
+    closeWebView();
+    retiredPrintJobs_.push_back(std::exchange(printJobs_, newPrintJobs()));
+    startWebView();
+  } else if (view_) {
+    view_->Reload();
+  }
+}
+
+void WebView2Shell::closeWebView() {
+  if (controller_) controller_->Close();
+  view_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void WebView2Shell::failRun(std::string reason, HRESULT code) {
+  // What fails once the window is closing is part of closing, not a failed start.
+  if (closing_ && !failure_) return;
+  if (!failure_) failure_ = Failure{std::move(reason), code};
   if (window_.handle() != nullptr) {
     DestroyWindow(window_.handle());
   } else {
@@ -326,21 +413,11 @@ void WebView2Shell::shutDown() {
   // Workers still running must not wait for a UI loop that is gone: dialogs
   // asked for from now on count as cancelled, and the loop keeps finishing
   // the answers of requests in flight.
+  if (ui_) ui_->stopAsking();
   closing_ = true;
-  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
-  while (requests_ && requests_->inFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-    MSG msg;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-  }
   if (printJobs_) printJobs_->cancelAll();
-  view_.reset();
-  controller_.reset();
-  environment_.reset();
+  if (requests_) requests_->drain(failure_ ? 1 : 0);
+  closeWebView();
   if (ui_) ui_->close();
 }
 

@@ -25,6 +25,7 @@ UiThread::UiThread() : threadId_(GetCurrentThreadId()) {
 }
 
 void UiThread::close() {
+  closing_ = true;
   HWND window = nullptr;
   {
     std::lock_guard lock(mutex_);

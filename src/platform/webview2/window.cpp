@@ -10,6 +10,7 @@ namespace {
 
 constexpr const wchar_t* kClassName = L"CertificatePrinterWindow";
 constexpr int kIconGroup = 3;  // the executable's application icon
+constexpr UINT_PTR kWatchdogTimer = 1;
 
 // Windows 10 1809 and later; the attribute number changed once (19 before 20H1).
 constexpr DWORD kDarkTitleBar = 20;
@@ -105,6 +106,20 @@ void MainWindow::show() {
   shown_ = true;
   ShowWindow(window_, SW_SHOWNORMAL);
   SetForegroundWindow(window_);
+  // Activation hands the focus on by itself (WM_SETFOCUS); a window that
+  // Windows would not bring to the front gets it here all the same.
+  if (onFocus) onFocus();
+}
+
+void MainWindow::startWatchdog(unsigned milliseconds) {
+  if (window_ == nullptr) return;
+  watching_ = SetTimer(window_, kWatchdogTimer, milliseconds, nullptr) != 0;
+}
+
+void MainWindow::stopWatchdog() {
+  if (!watching_) return;
+  watching_ = false;
+  if (window_ != nullptr) KillTimer(window_, kWatchdogTimer);
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,10 +158,21 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         current_ = false;  // one of our own dialogs took over
       }
       break;
+    case WM_SETFOCUS:
+      if (onFocus) onFocus();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kWatchdogTimer && watching_) {
+        stopWatchdog();
+        if (onWatchdog) onWatchdog();
+        return 0;
+      }
+      break;
     case WM_SETTINGCHANGE:
       if (lParam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"ImmersiveColorSet") == 0) followSystemTheme();
       break;
     case WM_DESTROY: {
+      stopWatchdog();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       auto destroyed = onDestroyed;

@@ -35,6 +35,17 @@ class MainWindow {
   std::function<void()> onMove;
   // Called when the window has gone (closing it ends the UI loop).
   std::function<void()> onDestroyed;
+  // Called whenever the window gets the keyboard focus: when it is shown and
+  // each time it is activated again (Alt+Tab, a click, a dialog closing). The
+  // web view lives in another process's window, which Windows does not give
+  // the focus back to by itself.
+  std::function<void()> onFocus;
+
+  // Calls onWatchdog once, milliseconds from now, unless stopWatchdog comes
+  // first: a start that never finishes must not leave a hidden window.
+  void startWatchdog(unsigned milliseconds);
+  void stopWatchdog();
+  std::function<void()> onWatchdog;
 
   // Whether the window activated most recently, of all the program's windows
   // (dialogs included), is this one. Losing activation to another program
@@ -51,6 +62,7 @@ class MainWindow {
   HBRUSH background_ = nullptr;
   bool shown_ = false;
   bool current_ = false;
+  bool watching_ = false;
 };
 
 }  // namespace cp::platform::webview2

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <utility>
+
 #include "core/utf16_windows.h"
 
 namespace cp::platform::windows {
@@ -64,11 +67,34 @@ std::string webview2Version(RegistryRoot root, const std::string& keyPath) {
   return registryString(root, keyPath, L"pv");
 }
 
-bool hasWebView2Runtime(std::span<const RegistryLocation> locations) {
-  for (const RegistryLocation& at : locations) {
-    if (!webview2Version(at.root, at.keyPath).empty()) return true;
+bool isInstalledRuntimeVersion(std::string_view pv) {
+  // Digits separated by single dots ("120.0.2210.91"); the updater leaves
+  // "0.0.0.0" behind when it removes the runtime.
+  bool sawDigit = false, sawNonZero = false;
+  for (size_t i = 0; i < pv.size(); ++i) {
+    const char c = pv[i];
+    if (c == '.') {
+      if (!sawDigit || i + 1 == pv.size() || pv[i + 1] == '.') return false;
+    } else if (c >= '0' && c <= '9') {
+      sawDigit = true;
+      sawNonZero |= c != '0';
+    } else {
+      return false;
+    }
   }
-  return false;
+  return sawNonZero;
+}
+
+std::optional<InstalledRuntime> findWebView2Runtime(std::span<const RegistryLocation> locations) {
+  for (const RegistryLocation& at : locations) {
+    std::string version = webview2Version(at.root, at.keyPath);
+    if (isInstalledRuntimeVersion(version)) return InstalledRuntime{std::move(version), at};
+  }
+  return std::nullopt;
+}
+
+bool hasWebView2Runtime(std::span<const RegistryLocation> locations) {
+  return findWebView2Runtime(locations).has_value();
 }
 
 Result<void> checkSystemSupport() {
@@ -83,6 +109,29 @@ std::wstring systemErrorText(const std::string& error) {
 
 void showSystemError(const std::string& error) {
   MessageBoxW(nullptr, systemErrorText(error).c_str(), L"无法启动", MB_OK | MB_ICONERROR);
+}
+
+std::string hexCode(unsigned long code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", code);
+  return text;
+}
+
+std::wstring startFailureText(const std::string& reason, long code) {
+  std::string text = "证书打印工具无法启动。\n\n" + reason;
+  // A reason that names the code already (the loader's do) says it once.
+  if (reason.find(hexCode(static_cast<unsigned long>(code))) == std::string::npos) {
+    text += "\n\n错误代码：" + hexCode(static_cast<unsigned long>(code));
+    const std::string meaning = win::systemMessage(static_cast<unsigned long>(code));
+    // The system's own words for the code, when it has some.
+    if (!meaning.empty() && !meaning.starts_with("error ")) text += "（" + meaning + "）";
+  }
+  text += "\n\n请把这段文字告诉技术支持；运行 certificate-printer.exe --diagnose 可以生成诊断信息。";
+  return win::widen(text);
+}
+
+void showStartFailure(const std::string& reason, long code) {
+  MessageBoxW(nullptr, startFailureText(reason, code).c_str(), L"无法启动", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 }  // namespace cp::platform::windows

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "core/utf16_windows.h"
 
@@ -30,42 +31,44 @@ std::string reason(unsigned long code) { return win::systemMessage(code) + "，�
 
 }  // namespace
 
-std::string hexCode(unsigned long code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", code);
-  return text;
-}
-
 Result<void> createWebView2Environment(const std::wstring& userDataFolder,
-                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  return createWebView2Environment(executableFolder() + kLoaderName, userDataFolder, handler);
+                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                                       long* failureCode) {
+  return createWebView2Environment(executableFolder() + kLoaderName, userDataFolder, handler, failureCode);
 }
 
 Result<void> createWebView2Environment(const std::wstring& loaderPath, const std::wstring& userDataFolder,
-                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+                                       webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                                       long* failureCode) {
+  auto failed = [failureCode](HRESULT code, std::string text) {
+    if (failureCode != nullptr) *failureCode = code;
+    return fail(std::move(text));
+  };
   if (!isFile(loaderPath)) {
-    return fail("找不到 WebView2Loader.dll：它应与本程序放在同一文件夹，请重新安装本程序（代码 " +
-                hexCode(static_cast<unsigned long>(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND))) + "）");
+    const HRESULT missing = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    return failed(missing, "找不到 WebView2Loader.dll：它应与本程序放在同一文件夹，请重新安装本程序（代码 " +
+                               hexCode(static_cast<unsigned long>(missing)) + "）");
   }
   // The loader's own folder first for anything it loads in turn; the
   // program's folder may be on no search path at all.
   HMODULE loader = LoadLibraryExW(loaderPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (loader == nullptr) {
-    const DWORD error = GetLastError();
-    return fail("无法加载 WebView2Loader.dll（" + reason(static_cast<unsigned long>(HRESULT_FROM_WIN32(error))) +
-                "），请重新安装本程序");
+    const HRESULT error = HRESULT_FROM_WIN32(GetLastError());
+    return failed(error,
+                  "无法加载 WebView2Loader.dll（" + reason(static_cast<unsigned long>(error)) + "），请重新安装本程序");
   }
   auto create = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
       reinterpret_cast<void*>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions")));
   if (create == nullptr) {
     FreeLibrary(loader);
-    return fail("WebView2Loader.dll 不完整（缺少 CreateCoreWebView2EnvironmentWithOptions），请重新安装本程序");
+    return failed(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND),
+                  "WebView2Loader.dll 不完整（缺少 CreateCoreWebView2EnvironmentWithOptions），请重新安装本程序");
   }
   // An empty folder leaves the choice to the runtime.
   const wchar_t* profile = userDataFolder.empty() ? nullptr : userDataFolder.c_str();
   const HRESULT hr = create(nullptr, profile, nullptr, handler);
   // The loader stays loaded for the run: the environment may call back into it.
-  if (FAILED(hr)) return fail("无法启动 WebView2（" + reason(static_cast<unsigned long>(hr)) + "）");
+  if (FAILED(hr)) return failed(hr, "无法启动 WebView2（" + reason(static_cast<unsigned long>(hr)) + "）");
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "platform/windows/system_check.h"
 #include "platform/windows/webview2_com.h"
 
 namespace cp::platform::windows {
@@ -15,17 +16,15 @@ namespace cp::platform::windows {
 // Starts creating the environment with its profile in userDataFolder (empty:
 // the runtime's choice); the handler is called on this thread's message loop
 // (a single-threaded COM apartment). An error text, naming the system's code,
-// when the loader could not be loaded or refused to start.
+// when the loader could not be loaded or refused to start; that code in
+// *failureCode too when given.
 Result<void> createWebView2Environment(
     const std::wstring& userDataFolder,
-    cp::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
+    cp::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, long* failureCode = nullptr);
 
 // The same with the loader at loaderPath.
 Result<void> createWebView2Environment(
     const std::wstring& loaderPath, const std::wstring& userDataFolder,
-    cp::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
-
-// "0x80070002": the code as the system's documentation writes it.
-std::string hexCode(unsigned long code);
+    cp::webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, long* failureCode = nullptr);
 
 }  // namespace cp::platform::windows

@@ -1,0 +1,79 @@
+// The kinds of field a sheet can hold. Each kind says, in one place, how a
+// field of it is drawn on the preview, built on a printed sheet, checked
+// before printing and guessed at before it is drawn; the preview, the print
+// pages, the check and placement only ever go through this table, so a field
+// previews and prints alike whatever its kind.
+import type { VNode } from 'vue'
+import type { TemplateField } from '../api/types'
+import type { Size, Units } from './geometry'
+import type { TextMeasurer } from './textWidth'
+import { FIELD_KINDS } from './kinds'
+
+/** The page's text measurement and the font that fields without one of their own are set in. */
+export interface TypeContext {
+  measurer: TextMeasurer
+  inheritedFont: string
+}
+
+export interface PreviewContext extends TypeContext {
+  /** Pixels per millimetre. */
+  scale: number
+  units: Units
+}
+
+export interface PrintContext {
+  /** How fields that shrink to fit are measured; without it they print at their own size. */
+  fit?: TypeContext
+}
+
+export interface CheckContext extends TypeContext {
+  paper: { width: number; height: number }
+}
+
+/** What the check before printing finds in one record's value of a field. */
+export interface FieldFindings {
+  /** Wider than the field's width. */
+  overflow: boolean
+  /** Reaches beyond the paper. */
+  offPaper: boolean
+}
+
+export interface FieldKind {
+  /** What a field of this kind carries as its `kind`; text fields carry none. */
+  readonly name: string
+  /** A guess of the box (mm) a field draws with `value`, for a field not yet on screen. */
+  estimateSize(f: TemplateField, value: string): Size
+  /** The field's box on a preview sheet. */
+  preview(f: TemplateField, value: string, ctx: PreviewContext): VNode
+  /**
+   * The field's box on a printed sheet, without a record's value: every sheet
+   * of a job is a copy of one prototype sheet.
+   */
+  printBox(doc: Document, f: TemplateField, ctx: PrintContext): HTMLElement
+  /** The setter of one copied box's value; it leaves the box alone when the value is what it shows. */
+  bindPrintBox(box: HTMLElement, f: TemplateField, ctx: PrintContext): (value: string) => void
+  /** The check of one record's (non-empty) value; made once per field and print run. */
+  checker(f: TemplateField, ctx: CheckContext): (value: string) => FieldFindings
+  /** Work the first print would otherwise do on the click (fonts, measurement), done ahead while the page is idle. */
+  prepare?(f: TemplateField, ctx: TypeContext): void
+}
+
+const kinds = new Map<string, FieldKind>(FIELD_KINDS.map((k) => [k.name, k]))
+const TEXT = 'text'
+
+/**
+ * The kind of field `f`: a field without one is text, as every field was
+ * before kinds existed; one of a kind this page does not know is shown and
+ * printed as text too, rather than dropped.
+ */
+export function kindOf(f: Pick<TemplateField, 'kind'>): FieldKind {
+  return kinds.get(f.kind || TEXT) ?? kinds.get(TEXT)!
+}
+
+/** Adds a kind for as long as the returned function is not called (tests bring kinds of their own). */
+export function registerFieldKind(kind: FieldKind): () => void {
+  kinds.set(kind.name, kind)
+  return () => {
+    kinds.delete(kind.name)
+  }
+}

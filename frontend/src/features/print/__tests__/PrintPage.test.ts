@@ -1,0 +1,553 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import PrintPage from '../PrintPage.vue'
+import { FakeFailure, installFakeHost, type FakeHost } from '../../../api/fake'
+import { METHOD_IDS } from '../../../api/methods'
+import type { ExcelData, PrintChunk, Template, TemplateField } from '../../../api/types'
+
+const LIST = METHOD_IDS.TemplateService.ListTemplates
+const {
+  ImportExcel: IMPORT,
+  PrintChunk: PRINT,
+  AddPrintRecord: RECORD,
+  GetPrintSettings: SETTINGS,
+} = METHOD_IDS.PrintService
+
+const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
+  id,
+  name,
+  content: '',
+  x: 20,
+  y: 30,
+  fontSize: 18,
+  bold: false,
+  color: '#000000',
+  align: 'left',
+  width: 0,
+  fontFamily: '',
+  ...over,
+})
+
+const diploma: Template = {
+  id: 't1',
+  name: '运动会奖状',
+  paperWidth: 210,
+  paperHeight: 297,
+  background: '',
+  updatedAt: 20,
+  fields: [
+    field('fn', '姓名'),
+    field('fa', '奖项', { content: '优秀奖', x: 50, y: 120.5, fontSize: 24, bold: true }),
+    field('fx', '备注', { content: '固定文字' }),
+    field('fe', ''),
+  ],
+}
+const other: Template = { ...diploma, id: 't2', name: '参赛证明', updatedAt: 10, fields: [field('g1', '姓名')] }
+
+const table = (n: number): ExcelData => ({
+  fileName: '名单.xlsx',
+  headers: ['序号', '姓名', '获奖项目', ''],
+  rows: Array.from({ length: n }, (_, i) => [String(i + 1), `选手${i + 1}`, i === 1 ? '' : `奖${i + 1}`, `x${i + 1}`]),
+})
+
+let host: FakeHost
+let imports: unknown[]
+let printResult: unknown
+let wrapper: VueWrapper | null = null
+
+// What the print area held when each print job was sent: every page's class
+// names of its blocks and their texts.
+interface SentJob {
+  chunk: PrintChunk
+  pages: HTMLElement[]
+}
+let sent: SentJob[]
+
+function start(list: unknown = [diploma, other]) {
+  imports = []
+  sent = []
+  printResult = undefined
+  host = installFakeHost({
+    [LIST]: () => list,
+    [IMPORT]: () => imports.shift() ?? null,
+    [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+    [PRINT]: (chunk: PrintChunk) => {
+      sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
+      return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
+    },
+    [RECORD]: (r: unknown) => r,
+  })
+}
+
+async function mountPage() {
+  const app = document.createElement('div')
+  app.id = 'app'
+  document.body.appendChild(app)
+  wrapper = mount(PrintPage, { attachTo: app })
+  await flushPromises()
+  return wrapper
+}
+
+async function importTable(w: VueWrapper, data: unknown) {
+  imports.push(data)
+  await w.get('.import-btn').trigger('click')
+  await flushPromises()
+}
+
+const texts = (w: VueWrapper, sel: string) => w.findAll(sel).map((e) => e.text())
+const previewTexts = (w: VueWrapper) => w.findAll('.p-field').map((e) => e.element.textContent)
+const printRoot = () => document.body.querySelector(':scope > .print-root')
+const pages = () => Array.from(document.querySelectorAll('.print-root .cert-page')) as HTMLElement[]
+const selectValues = (w: VueWrapper) => w.findAll('.m-select').map((s) => (s.element as HTMLSelectElement).value)
+const nextButton = (w: VueWrapper) => w.findAll('.nav-btn')[1]
+
+/** Presses 打印, answers the check's dialog with 仍然打印 when it shows, and waits for the run to end. */
+async function print(w: VueWrapper) {
+  await w.get('.print-btn').trigger('click')
+  await vi.waitFor(() => {
+    if (w.find('.print-anyway-btn').exists() || !(w.get('.print-btn').element as HTMLButtonElement).disabled) return
+    throw new Error('still checking')
+  })
+  if (w.find('.print-anyway-btn').exists()) await w.get('.print-anyway-btn').trigger('click')
+  await vi.waitFor(() => {
+    if ((w.get('.print-btn').element as HTMLButtonElement).disabled) throw new Error('still printing')
+  })
+  await flushPromises()
+}
+
+beforeEach(() => start())
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  host.restore()
+  document.body.innerHTML = ''
+  document.getElementById('page-size-style')?.remove()
+})
+
+describe('PrintPage before an import', () => {
+  it('selects the first listed template and previews its fixed texts', async () => {
+    const w = await mountPage()
+    expect(texts(w, '.tpl-select option')).toEqual(['运动会奖状', '参赛证明'])
+    expect((w.get('.tpl-select').element as HTMLSelectElement).value).toBe('t1')
+    expect(w.find('.hint').exists()).toBe(true)
+    expect(w.find('.preview-meta').exists()).toBe(false)
+    expect(w.find('.print-controls').exists()).toBe(false)
+    expect(previewTexts(w)).toEqual(['', '优秀奖', '固定文字', ''])
+    // 600 px over 210 mm until the container is measured.
+    const paper = w.get('.paper').element as HTMLElement
+    expect(parseFloat(paper.style.width)).toBeCloseTo(600, 6)
+    expect(parseFloat(paper.style.height)).toBeCloseTo(297 * (600 / 210), 6)
+    expect(paper.style.background).toBe('rgb(255, 255, 255)')
+  })
+
+  it('shows the host message when the list fails, and importing still works', async () => {
+    start(new FakeFailure('模板文件读取失败'))
+    const w = await mountPage()
+    expect(w.get('.error').text()).toBe('模板文件读取失败')
+    expect(w.findAll('.tpl-select option')).toHaveLength(0)
+    expect(w.get('.empty-tip').text()).toBe('请先选择模板')
+    expect(printRoot()).toBeNull()
+    await importTable(w, table(2))
+    expect(w.find('.error').exists()).toBe(false)
+    expect(w.get('.info').text()).toBe('已导入「名单.xlsx」，共 2 条记录')
+    expect(w.findAll('.match-row')).toHaveLength(0)
+    expect(w.find('.print-controls').exists()).toBe(false)
+    await w.get('.edit-tpl-btn').trigger('click')
+    expect(w.emitted('edit-template')).toBeUndefined()
+  })
+
+  it.each([[[]], [null]])('without templates (%o) says where they are made and offers to make one', async (list) => {
+    start(list)
+    const w = await mountPage()
+    expect(w.find('.empty-tip').exists()).toBe(false)
+    expect(w.get('.first-run-title').text()).toBe('还没有证书模板')
+    expect(w.get('.first-run-text').text()).toContain('「配置模板」')
+    await w.get('.first-run-btn').trigger('click')
+    expect(w.emitted('create-template')).toHaveLength(1)
+  })
+})
+
+describe('the preview width', () => {
+  type Report = (entries: { contentRect: { width: number; height: number } }[]) => void
+  let report: Report | null = null
+  let watched: Element | null = null
+  let stopped = false
+
+  beforeEach(() => {
+    report = null
+    stopped = false
+    globalThis.ResizeObserver = class {
+      constructor(cb: Report) {
+        report = cb
+      }
+      observe(el: Element) {
+        watched = el
+      }
+      disconnect() {
+        stopped = true
+      }
+      unobserve() {}
+    } as unknown as typeof ResizeObserver
+  })
+  afterEach(() => {
+    delete (globalThis as { ResizeObserver?: unknown }).ResizeObserver
+  })
+
+  it("fits the container's width and height, and never drops below 200 px tall", async () => {
+    const w = await mountPage()
+    expect(watched).toBe(w.get('.preview-wrap').element)
+    const paper = () => w.get('.paper').element as HTMLElement
+    report!([{ contentRect: { width: 840, height: 1400 } }])
+    await flushPromises()
+    expect(parseFloat(paper().style.width)).toBeCloseTo(840, 6)
+    // 4 px per mm: the award field sits at 50 mm, 120.5 mm; 24 pt type.
+    const award = w.findAll('.p-field')[1].element as HTMLElement
+    expect([parseFloat(award.style.left), parseFloat(award.style.top)]).toEqual([200, 482])
+    expect(parseFloat(award.style.fontSize)).toBeCloseTo(24 * 0.3528 * 4, 6)
+    // The A4 portrait sheet in a wide, low pane: as tall as the pane.
+    report!([{ contentRect: { width: 840, height: 594 } }])
+    await flushPromises()
+    expect([parseFloat(paper().style.width), parseFloat(paper().style.height)]).toEqual([420, 594])
+    report!([{ contentRect: { width: 150, height: 150 } }])
+    await flushPromises()
+    expect(parseFloat(paper().style.height)).toBeCloseTo(200, 1)
+    w.unmount()
+    wrapper = null
+    expect(stopped).toBe(true)
+  })
+})
+
+describe('PrintPage with an imported table', () => {
+  it('matches fields by name and previews record 1', async () => {
+    const w = await mountPage()
+    await importTable(w, table(10))
+    expect(w.get('.file-name').text()).toBe('名单.xlsx')
+    expect(w.get('.info').text()).toBe('已导入「名单.xlsx」，共 10 条记录')
+    expect(texts(w, '.m-field')).toEqual(['姓名', '奖项', '备注', '未命名'])
+    // 奖项 is contained in 获奖项目; the nameless field takes the empty header.
+    expect(selectValues(w)).toEqual(['1', '2', '-1', '3'])
+    expect(texts(w, '.match-row:first-child option')).toEqual(['（未匹配）', '序号', '姓名', '获奖项目', '第 4 列'])
+    expect(previewTexts(w)).toEqual(['选手1', '奖1', '固定文字', 'x1'])
+    expect(w.get('.meta-total').text()).toBe('第 1 / 10 张')
+    expect(w.get('.print-controls').text()).toContain('打印范围（共 10 张）')
+    const [from, to] = w.findAll('.range-input').map((e) => e.element as HTMLInputElement)
+    expect([from.value, to.value, to.max]).toEqual(['1', '10', '10'])
+  })
+
+  it('lets the operator unmatch or remap a field', async () => {
+    const w = await mountPage()
+    await importTable(w, table(3))
+    await w.findAll('.m-select')[1].setValue('-1')
+    expect(previewTexts(w)[1]).toBe('优秀奖')
+    await w.findAll('.m-select')[2].setValue('0')
+    expect(previewTexts(w)[2]).toBe('1')
+    expect(selectValues(w)).toEqual(['1', '-1', '0', '3'])
+    // The print area stays empty until printing.
+    expect(pages()).toHaveLength(0)
+  })
+
+  it('steps through the records without touching the print area', async () => {
+    const w = await mountPage()
+    await importTable(w, table(3))
+    const [prev, next] = w.findAll('.nav-btn')
+    expect(prev.attributes('disabled')).toBeDefined()
+    const changes: MutationRecord[] = []
+    const observer = new MutationObserver((m) => changes.push(...m))
+    observer.observe(printRoot()!, { subtree: true, childList: true, characterData: true, attributes: true })
+    await next.trigger('click')
+    // Record 2 has an empty award cell: the fixed content shows instead.
+    expect(previewTexts(w)).toEqual(['选手2', '优秀奖', '固定文字', 'x2'])
+    await next.trigger('click')
+    expect(w.get('.meta-total').text()).toBe('第 3 / 3 张')
+    expect(next.attributes('disabled')).toBeDefined()
+    await next.trigger('click')
+    expect(w.get('.meta-total').text()).toBe('第 3 / 3 张')
+    await prev.trigger('click')
+    expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
+    await w.findAll('.m-select')[0].setValue('-1')
+    await w.findAll('.range-input')[1].setValue('2')
+    await w.get('.settings-btn').trigger('click')
+    await w.findAll('.settings-panel input')[1].setValue(true)
+    await flushPromises()
+    observer.disconnect()
+    expect(changes).toHaveLength(0)
+  })
+
+  it('keeps the table when the dialog is cancelled or the import fails', async () => {
+    const w = await mountPage()
+    await importTable(w, table(3))
+    await nextButton(w).trigger('click')
+    await importTable(w, null)
+    expect(w.find('.info').exists()).toBe(false)
+    expect(w.find('.error').exists()).toBe(false)
+    expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
+    await importTable(w, new FakeFailure('无法打开 Excel 文件：not a zip file'))
+    expect(w.get('.error').text()).toBe('无法打开 Excel 文件：not a zip file')
+    expect(previewTexts(w)[0]).toBe('选手2')
+    expect((w.get('.import-btn').element as HTMLButtonElement).disabled).toBe(false)
+  })
+
+  it('disables the import button while the call is pending', async () => {
+    let answer: (v: unknown) => void = () => undefined
+    host.restore()
+    host = installFakeHost({ [LIST]: () => [diploma], [IMPORT]: () => new Promise((r) => (answer = r)) })
+    const w = await mountPage()
+    await w.get('.import-btn').trigger('click')
+    await flushPromises()
+    expect((w.get('.import-btn').element as HTMLButtonElement).disabled).toBe(true)
+    answer(table(1))
+    await flushPromises()
+    expect((w.get('.import-btn').element as HTMLButtonElement).disabled).toBe(false)
+  })
+
+  it('handles a table without data rows', async () => {
+    const w = await mountPage()
+    await importTable(w, { fileName: '空.xlsx', headers: ['姓名'], rows: [] })
+    expect(w.get('.info').text()).toBe('已导入「空.xlsx」，共 0 条记录')
+    expect(w.get('.meta-total').text()).toBe('第 1 / 0 张')
+    expect(w.findAll('.nav-btn').every((b) => b.attributes('disabled') !== undefined)).toBe(true)
+    expect(w.get('.print-controls').text()).toContain('共 0 张')
+    expect(w.findAll('.range-input').map((e) => (e.element as HTMLInputElement).value)).toEqual(['1', '1'])
+    expect(printRoot()).not.toBeNull()
+    expect(pages()).toHaveLength(0)
+    await w.get('.print-btn').trigger('click')
+    await flushPromises()
+    expect(w.get('.error').text()).toBe('请先选择模板并导入 Excel')
+    expect(document.getElementById('page-size-style')).toBeNull()
+    expect(host.calls.filter((c) => c.id === PRINT)).toHaveLength(0)
+  })
+
+  it('shows every field of another template as unmatched', async () => {
+    const w = await mountPage()
+    await importTable(w, table(3))
+    await nextButton(w).trigger('click')
+    await w.get('.tpl-select').setValue('t2')
+    expect(selectValues(w)).toEqual(['-1'])
+    expect(w.get('.meta-total').text()).toBe('第 2 / 3 张')
+    expect(previewTexts(w)).toEqual([''])
+  })
+
+  it('opens the editor with the record as sample data', async () => {
+    const w = await mountPage()
+    await importTable(w, table(3))
+    await nextButton(w).trigger('click')
+    await w.get('.edit-tpl-btn').trigger('click')
+    const [[tpl, sample, source]] = w.emitted('edit-template') as [Template, Record<string, string>, string][]
+    expect(tpl).toEqual(diploma)
+    // Record 2's award cell is empty, so the award field is left out.
+    expect(sample).toEqual({ fn: '选手2', fe: 'x2' })
+    expect(source).toBe('第 2 行')
+  })
+
+  it('opens the editor without sample data before an import', async () => {
+    const w = await mountPage()
+    await w.get('.edit-tpl-btn').trigger('click')
+    expect(w.emitted('edit-template')![0].slice(1)).toEqual([{}, ''])
+  })
+})
+
+describe('the print area', () => {
+  async function printRange(from: string, to: string, opts: { header?: boolean; pageNo?: boolean } = {}) {
+    const w = await mountPage()
+    await importTable(w, table(10))
+    await w.get('.settings-btn').trigger('click')
+    const [header, pageNo] = w.findAll('.settings-panel input')
+    if (opts.header) await header.setValue(true)
+    if (opts.pageNo) await pageNo.setValue(true)
+    const [a, b] = w.findAll('.range-input')
+    await a.setValue(from)
+    await b.setValue(to)
+    await print(w)
+    return w
+  }
+  const sentPages = () => sent.flatMap((j) => j.pages)
+
+  it('lies outside #app as a child of the body', async () => {
+    await mountPage()
+    const root = printRoot()!
+    expect(root.parentElement).toBe(document.body)
+    expect(document.getElementById('app')!.contains(root)).toBe(false)
+    expect(Array.from(document.body.children).indexOf(root)).toBeGreaterThan(
+      Array.from(document.body.children).indexOf(document.getElementById('app')!),
+    )
+  })
+
+  it('holds one page per record of the range with header and page numbers while it is sent', async () => {
+    await printRange('5', '7', { header: true, pageNo: true })
+    const ps = sentPages()
+    expect(ps).toHaveLength(3)
+    expect(ps.map((p) => p.querySelector('.cert-pageno')!.textContent)).toEqual(['1 / 3', '2 / 3', '3 / 3'])
+    expect(ps.map((p) => p.querySelector('.cert-header')!.textContent)).toEqual([
+      '运动会奖状',
+      '运动会奖状',
+      '运动会奖状',
+    ])
+    expect(Array.from(ps[0].children).map((c) => c.className)).toEqual([
+      'cert-header',
+      'cert-field',
+      'cert-field',
+      'cert-field',
+      'cert-field',
+      'cert-pageno',
+    ])
+    expect(Array.from(ps[2].querySelectorAll('.cert-field')).map((f) => f.textContent)).toEqual([
+      '选手7',
+      '奖7',
+      '固定文字',
+      'x7',
+    ])
+    expect(ps[0].style.width).toBe('210mm')
+    expect(ps[0].style.background).toBe('rgb(255, 255, 255)')
+    const award = ps[0].querySelectorAll('.cert-field')[1] as HTMLElement
+    expect([award.style.left, award.style.top, award.style.fontSize, award.style.fontWeight]).toEqual([
+      '50mm',
+      '120.5mm',
+      '24pt',
+      '700',
+    ])
+    // Once sent, the print area is emptied again.
+    expect(pages()).toHaveLength(0)
+  })
+
+  it('prints a backwards range in ascending order and leaves out header and numbers when off', async () => {
+    await printRange('7', '3')
+    const ps = sentPages()
+    expect(ps.map((p) => p.querySelector('.cert-field')!.textContent)).toEqual([
+      '选手3',
+      '选手4',
+      '选手5',
+      '选手6',
+      '选手7',
+    ])
+    expect(ps.some((p) => p.querySelector('.cert-header, .cert-pageno'))).toBe(false)
+  })
+
+  it('counts an emptied range box as the first record', async () => {
+    await printRange('', '2')
+    expect(sentPages().map((p) => p.querySelector('.cert-field')!.textContent)).toEqual(['选手1', '选手2'])
+  })
+
+  it('writes the page size, sends the document through the dialog and says how many were sent', async () => {
+    const w = await printRange('5', '7')
+    expect(document.getElementById('page-size-style')!.textContent).toBe('@page { size: 210mm 297mm; margin: 0; }')
+    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, true]])
+    const doc = new DOMParser().parseFromString(sent[0].chunk.document, 'text/html')
+    expect(doc.querySelectorAll('body > .print-root > .cert-page')).toHaveLength(3)
+    expect(doc.head.querySelector('style')!.textContent).toContain('@page { size: 210mm 297mm; margin: 0; }')
+    expect(doc.title).toBe('运动会奖状 1–3 / 3')
+    expect(w.find('.error').exists()).toBe(false)
+    expect(w.get('.info').text()).toBe('已发送 3 张证书到打印机')
+  })
+
+  it('shows the host message when printing fails', async () => {
+    printResult = new FakeFailure('无法获取当前窗口')
+    const w = await printRange('1', '1')
+    expect(w.get('.error').text()).toBe('无法获取当前窗口')
+  })
+
+  it('goes away with the view', async () => {
+    const w = await mountPage()
+    expect(printRoot()).not.toBeNull()
+    w.unmount()
+    wrapper = null
+    expect(printRoot()).toBeNull()
+  })
+})
+
+describe('a print run in several jobs', () => {
+  // Each job waits for the test to answer it.
+  let answers: ((r: unknown) => void)[]
+
+  beforeEach(() => {
+    answers = []
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
+      [IMPORT]: () => imports.shift() ?? null,
+      [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [PRINT]: (chunk: PrintChunk) => {
+        sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
+        return new Promise((r) => answers.push(r))
+      },
+      [RECORD]: (r: unknown) => r,
+    })
+  })
+
+  const printed = (dialog: boolean) => ({ result: 'printed', dialogShown: dialog, paperWidth: 210, paperHeight: 297 })
+  const printBtn = (w: VueWrapper) => w.get('.print-btn').element as HTMLButtonElement
+  const waitForJobs = (n: number) =>
+    vi.waitFor(() => {
+      if (sent.length < n) throw new Error(`${sent.length} jobs so far`)
+    })
+
+  async function startRun(records: number) {
+    const w = await mountPage()
+    await importTable(w, table(records))
+    await w.get('.settings-btn').trigger('click')
+    await w.findAll('.settings-panel input')[1].setValue(true)
+    await w.get('.print-btn').trigger('click')
+    return w
+  }
+
+  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the dialog only for the first', async () => {
+    const w = await startRun(450)
+    // A second press while the first job waits for its dialog starts nothing.
+    await w.get('.print-btn').trigger('click')
+    await waitForJobs(1)
+    expect(printBtn(w).disabled).toBe(true)
+    expect(printBtn(w).textContent).toBe('等待打印对话框…')
+    answers.shift()!(printed(true))
+    await waitForJobs(2)
+    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张'))
+    answers.shift()!(printed(false))
+    await waitForJobs(3)
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+
+    expect(sent.map((j) => [j.pages.length, j.chunk.showDialog])).toEqual([
+      [200, true],
+      [200, false],
+      [50, false],
+    ])
+    const numbers = sent.flatMap((j) => j.pages.map((p) => p.querySelector('.cert-pageno')!.textContent))
+    expect(numbers).toEqual(Array.from({ length: 450 }, (_, i) => `${i + 1} / 450`))
+    const names = sent.flatMap((j) => j.pages.map((p) => p.querySelector('.cert-field')!.textContent))
+    expect(names).toEqual(Array.from({ length: 450 }, (_, i) => `选手${i + 1}`))
+    // Each job's document holds its own sheets only.
+    const docPages = sent.map((j) => (j.chunk.document.match(/class="cert-page /g) ?? []).length)
+    expect(docPages).toEqual([200, 200, 50])
+    expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
+    expect(printBtn(w).textContent).toBe('打印')
+    expect(pages()).toHaveLength(0)
+  })
+
+  it('pauses and cancels after the job in progress', async () => {
+    const w = await startRun(650)
+    await waitForJobs(1)
+    answers.shift()!(printed(true))
+    await waitForJobs(2)
+    await w.get('.pause-btn').trigger('click')
+    expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 650 张，本批打完后暂停')
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('已暂停，已发送 400 / 650 张'))
+    expect(sent).toHaveLength(2)
+    await w.get('.resume-btn').trigger('click')
+    await waitForJobs(3)
+    expect(sent[2].chunk.showDialog).toBe(false)
+    await w.get('.cancel-btn').trigger('click')
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(3)
+    expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
+  })
+
+  it('stops when the print dialog is cancelled', async () => {
+    const w = await startRun(450)
+    await waitForJobs(1)
+    answers.shift()!({ ...printed(true), result: 'cancelled' })
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(1)
+    expect(w.get('.info').text()).toBe('已取消打印')
+    expect(w.find('.print-progress').exists()).toBe(false)
+  })
+})

@@ -1,0 +1,211 @@
+// One print run of the print page: the range goes to the printer as
+// consecutive jobs (chunks). The first job's sheets are built into the print
+// area in slices, and it goes through the print dialog; while the host prints
+// a job, the next one is built in its place, so the print area only ever holds
+// one chunk. Page numbers count across the whole run. Pause and cancel take
+// effect between two jobs: a job that has left is never cut short.
+import type { PrintChunk, PrintChunkResult, Template } from '../../api/types'
+import type { FieldMapping } from './matching'
+import { chunksOf, CHUNK_SIZE, type Chunk } from './printChunks'
+import { runInSlices, yieldToPage } from '../../util/slices'
+import { CertPages, type PrintJob } from './printPages'
+import { isShifted, PrintDocumentWriter } from '../../certificate/printDocument'
+import { pageSizeRule } from '../../certificate/geometry'
+
+export type BatchPhase = 'preparing' | 'dialog' | 'printing' | 'paused' | 'done' | 'cancelled' | 'failed'
+
+export interface BatchState {
+  phase: BatchPhase
+  /** Sheets built so far, counted across the run. */
+  prepared: number
+  /** Sheets the host has sent to the printer. */
+  sent: number
+  total: number
+  /** Pause or cancel was asked for and waits for the job in progress. */
+  stopping: 'pause' | 'cancel' | null
+  /** The host's message when a job failed. */
+  error: string
+}
+
+export interface BatchJob {
+  template: Template
+  rows: readonly (readonly string[])[]
+  mapping: FieldMapping
+  /** Row indices to print, in order. */
+  list: readonly number[]
+  printHeader: boolean
+  printPageNo: boolean
+  /** The print offset, mm; none when absent. */
+  offset?: { x: number; y: number }
+  /** The picture of the pre-printed sheet as a data: URL, when it is to be printed. */
+  backgroundImage?: string
+  /** How fields that shrink to fit are measured (see CertPages). */
+  fit?: PrintJob['fit']
+}
+
+export interface BatchOptions {
+  /** Sends one job to the host; resolves when it has gone to the printer. */
+  send: (chunk: PrintChunk) => Promise<PrintChunkResult>
+  onChange: (state: BatchState) => void
+  chunkSize?: number
+}
+
+function messageOf(e: unknown): string {
+  return e instanceof Error ? e.message : String(e)
+}
+
+export class BatchPrint {
+  private state: BatchState
+  private readonly pages: CertPages
+  private readonly chunks: Chunk[]
+  private stopRequested: 'pause' | 'cancel' | null = null
+  private resumeRun: (() => void) | null = null
+  private readonly building = { stopped: false }
+
+  constructor(
+    private readonly root: HTMLElement,
+    private readonly job: BatchJob,
+    private readonly opts: BatchOptions,
+  ) {
+    this.pages = new CertPages(root)
+    this.chunks = chunksOf(job.list.length, opts.chunkSize ?? CHUNK_SIZE)
+    this.state = { phase: 'preparing', prepared: 0, sent: 0, total: job.list.length, stopping: null, error: '' }
+  }
+
+  get current(): BatchState {
+    return this.state
+  }
+
+  /** Runs the whole job; resolves with how it ended. The print area is empty afterwards. */
+  async run(): Promise<BatchState> {
+    try {
+      return await this.runChunks()
+    } finally {
+      this.pages.clear()
+    }
+  }
+
+  /** Stops after the job in progress; resume() goes on with the next. */
+  pause(): void {
+    if (this.isOver() || this.stopRequested === 'cancel') return
+    this.stopRequested = 'pause'
+    this.set({ stopping: 'pause' })
+  }
+
+  resume(): void {
+    if (this.state.phase === 'paused') {
+      this.stopRequested = null
+      this.set({ stopping: null })
+      this.resumeRun?.()
+    } else if (this.stopRequested === 'pause') {
+      this.stopRequested = null
+      this.set({ stopping: null })
+    }
+  }
+
+  /** Ends the run after the job in progress; before the first job has left, at once. */
+  cancel(): void {
+    if (this.isOver()) return
+    this.stopRequested = 'cancel'
+    if (this.state.phase === 'preparing') this.building.stopped = true
+    this.set({ stopping: 'cancel' })
+    this.resumeRun?.()
+  }
+
+  private isOver(): boolean {
+    return this.state.phase === 'done' || this.state.phase === 'cancelled' || this.state.phase === 'failed'
+  }
+
+  private set(change: Partial<BatchState>): void {
+    this.state = { ...this.state, ...change }
+    this.opts.onChange(this.state)
+  }
+
+  private async runChunks(): Promise<BatchState> {
+    if (this.chunks.length === 0) {
+      this.set({ phase: 'done' })
+      return this.state
+    }
+    let document = await this.build(0)
+    if (document === null) return this.end('cancelled')
+    for (let k = 0; k < this.chunks.length; k++) {
+      const chunk = this.chunks[k]
+      // Handing a large document over takes a task of its own.
+      await yieldToPage()
+      const sending = this.opts.send({
+        document,
+        paperWidth: this.job.template.paperWidth,
+        paperHeight: this.job.template.paperHeight,
+        showDialog: k === 0,
+      })
+      this.set({ phase: k === 0 ? 'dialog' : 'printing' })
+      // The next job is built while this one prints.
+      const next = k + 1 < this.chunks.length ? this.build(k + 1) : Promise.resolve(null)
+      let result: PrintChunkResult
+      try {
+        result = await sending
+      } catch (e) {
+        this.building.stopped = true
+        await next
+        this.set({ error: messageOf(e) })
+        return this.end('failed')
+      }
+      if (result.result !== 'printed') {
+        this.building.stopped = true
+        await next
+        return this.end('cancelled')
+      }
+      this.set({ phase: 'printing', sent: this.state.sent + (chunk.end - chunk.start) })
+      if (k + 1 === this.chunks.length) return this.end('done')
+      const built = await next
+      if (this.stopRequested === 'pause') {
+        this.set({ phase: 'paused', stopping: null })
+        await new Promise<void>((resolve) => (this.resumeRun = resolve))
+        this.resumeRun = null
+      }
+      if (this.stopRequested === 'cancel' || built === null) return this.end('cancelled')
+      this.set({ phase: 'printing' })
+      document = built
+    }
+    return this.end('done')
+  }
+
+  private end(phase: 'done' | 'cancelled' | 'failed'): BatchState {
+    this.set({ phase, stopping: null })
+    return this.state
+  }
+
+  // Builds chunk k into the print area, a slice at a time; gives its
+  // document, or null when the run was stopped meanwhile.
+  private async build(k: number): Promise<string | null> {
+    const { start, end } = this.chunks[k]
+    const list = this.job.list.slice(start, end)
+    this.pages.begin({ ...this.job, list, first: start, total: this.job.list.length })
+    // Each sheet is written out as soon as it is set: a document of a few
+    // hundred sheets written in one go would hold the page for a long moment.
+    const writer = new PrintDocumentWriter(isShifted(this.job.offset))
+    const step = (pos: number) => {
+      this.pages.setPage(pos)
+      writer.addSheet(this.pages.sheet(pos))
+    }
+    const finished = await runInSlices(list.length, step, {
+      signal: this.building,
+      onProgress: (done) => {
+        if (k === 0) this.set({ prepared: start + done })
+      },
+    })
+    if (!finished) return null
+    this.pages.end()
+    if (k > 0) this.set({ prepared: end })
+    await yieldToPage()
+    if (this.building.stopped) return null
+    const t = this.job.template
+    return writer.finish({
+      title: `${t.name} ${start + 1}–${end} / ${this.job.list.length}`,
+      pageSizeRule: pageSizeRule(t),
+      fontFamily: getComputedStyle(this.root).fontFamily,
+      offset: this.job.offset,
+      backgroundImage: this.job.backgroundImage,
+    })
+  }
+}

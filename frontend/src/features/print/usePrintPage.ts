@@ -1,0 +1,83 @@
+// The print page's state, shared by the page and its pieces: the page
+// composes it once and provides it; each piece takes what it shows.
+import { computed, inject, provide, ref, shallowRef, type InjectionKey, type Ref } from 'vue'
+import type { Template, TemplateField } from '../../api/types'
+import { usePrintRange } from './usePrintRange'
+import { usePrintRun } from './usePrintRun'
+import { usePrintSettings } from './usePrintSettings'
+import { useWorkbookImport } from './useWorkbookImport'
+
+/** The page's two message lines, and whether the page is still on screen. */
+export interface PageStatus {
+  errorMsg: Ref<string>
+  infoMsg: Ref<string>
+  /** False once the page is gone: late answers change nothing. */
+  alive: () => boolean
+}
+
+export function createPrintPage() {
+  const errorMsg = ref('')
+  const infoMsg = ref('')
+  let alive = true
+  const status = { errorMsg, infoMsg, alive: () => alive }
+
+  const templates = ref<Template[]>([])
+  const selectedTemplateId = ref('')
+  // The list came back empty: a first run, or every template was deleted.
+  const noTemplates = ref(false)
+  const currentTemplate = computed(() => templates.value.find((t) => t.id === selectedTemplateId.value) ?? null)
+  const fields = computed<TemplateField[]>(() => currentTemplate.value?.fields ?? [])
+  const previewIndex = ref(0)
+  const printArea = shallowRef<HTMLElement | null>(null)
+
+  const workbook = useWorkbookImport(status, fields, (data) => {
+    previewIndex.value = 0
+    range.selectAll(data.rows.length)
+  })
+  const range = usePrintRange(workbook.totalCount)
+  const settings = usePrintSettings(status)
+
+  // The font that fields without one of their own print in.
+  function printFont(): string {
+    return getComputedStyle(printArea.value ?? document.body).fontFamily
+  }
+
+  const run = usePrintRun({ status, currentTemplate, workbook, range, settings, printArea, printFont })
+
+  function dispose() {
+    alive = false
+    // A job that has left finishes on its own; nothing follows it.
+    run.cancel()
+  }
+
+  return {
+    status,
+    templates,
+    selectedTemplateId,
+    noTemplates,
+    currentTemplate,
+    fields,
+    previewIndex,
+    printArea,
+    workbook,
+    range,
+    settings,
+    run,
+    printFont,
+    dispose,
+  }
+}
+
+export type PrintPageState = ReturnType<typeof createPrintPage>
+
+const KEY: InjectionKey<PrintPageState> = Symbol('print page')
+
+export function providePrintPage(state: PrintPageState) {
+  provide(KEY, state)
+}
+
+export function usePrintPage(): PrintPageState {
+  const state = inject(KEY)
+  if (!state) throw new Error('usePrintPage outside the print page')
+  return state
+}

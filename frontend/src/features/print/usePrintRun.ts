@@ -1,0 +1,285 @@
+// A print run of the print page, from the click to the print record: the
+// check before it and its findings, the run to the printer or to a PDF file
+// in jobs (see batchPrint.ts), its progress, pause and cancel, and the
+// messages at its end. The run belongs to the page: leaving it cancels.
+import { computed, ref, shallowRef, type Ref, type ShallowRef } from 'vue'
+import { PrintService } from '../../api/services'
+import { messageOf } from '../../api/runtime'
+import type { PrintChunk, Template } from '../../api/types'
+import { backgroundImageUrl } from '../../certificate/backgroundImages'
+import { applyPageSize } from '../../certificate/geometry'
+import { TextMeasurer } from '../../certificate/textWidth'
+import { runInSlices } from '../../util/slices'
+import { BatchPrint, type BatchJob, type BatchState } from './batchPrint'
+import { PreflightCheck, withoutBlankRows, type Finding } from './preflight'
+import { formatRecordList, pdfBaseName } from './recordList'
+import type { PageStatus } from './usePrintPage'
+import type { PrintRange } from './usePrintRange'
+import type { PrintSettingsState } from './usePrintSettings'
+import type { WorkbookImport } from './useWorkbookImport'
+
+// A run goes to the printer or, exported, to a PDF file.
+export type RunKind = 'print' | 'pdf'
+
+export function usePrintRun(opts: {
+  status: PageStatus
+  currentTemplate: Ref<Template | null>
+  workbook: WorkbookImport
+  range: PrintRange
+  settings: PrintSettingsState
+  printArea: ShallowRef<HTMLElement | null>
+  printFont: () => string
+}) {
+  const { status, workbook, range, settings } = opts
+  const { errorMsg, infoMsg } = status
+  const checking = ref(false)
+  const findings = shallowRef<Finding[] | null>(null)
+  const skipBlank = ref(true)
+  const batch = shallowRef<BatchState | null>(null)
+  const runKind = ref<RunKind>('print')
+  let checkedJob: BatchJob | null = null
+  let workbookName = ''
+  let run: BatchPrint | null = null
+
+  const printing = computed(() => {
+    const phase = batch.value?.phase
+    return phase === 'preparing' || phase === 'dialog' || phase === 'printing' || phase === 'paused'
+  })
+  const busy = computed(() => checking.value || findings.value !== null || printing.value)
+
+  const printLabel = computed(() => {
+    if (runKind.value !== 'print') return '打印'
+    if (checking.value) return '正在检查…'
+    switch (batch.value?.phase) {
+      case 'preparing':
+        return '正在准备打印…'
+      case 'dialog':
+        return '等待打印对话框…'
+      case 'printing':
+      case 'paused':
+        return '正在打印…'
+      default:
+        return '打印'
+    }
+  })
+
+  const exportLabel = computed(() => {
+    if (runKind.value !== 'pdf') return '导出 PDF'
+    if (checking.value) return '正在检查…'
+    return printing.value ? '正在导出…' : '导出 PDF'
+  })
+
+  const progressText = computed(() => {
+    const b = batch.value
+    if (!b) return ''
+    if (runKind.value === 'pdf') {
+      const stopping = b.stopping === 'pause' ? '，本批写完后暂停' : b.stopping === 'cancel' ? '，本批写完后取消' : ''
+      if (b.phase === 'preparing') return `正在准备导出 ${b.prepared} / ${b.total}…`
+      if (b.phase === 'paused') return `已暂停，已写入 ${b.sent} / ${b.total} 张`
+      return `正在导出，已写入 ${b.sent} / ${b.total} 张${stopping}`
+    }
+    const stopping = b.stopping === 'pause' ? '，本批打完后暂停' : b.stopping === 'cancel' ? '，本批打完后取消' : ''
+    switch (b.phase) {
+      case 'preparing':
+        return `正在准备打印 ${b.prepared} / ${b.total}…`
+      case 'dialog':
+        return `请在打印对话框中确认，共 ${b.total} 张${stopping}`
+      case 'paused':
+        return `已暂停，已发送 ${b.sent} / ${b.total} 张`
+      case 'printing':
+        return `正在打印，已发送 ${b.sent} / ${b.total} 张${stopping}`
+      default:
+        return ''
+    }
+  })
+
+  async function start(kind: RunKind) {
+    if (busy.value) return
+    const t = opts.currentTemplate.value
+    const r = range.listResult.value
+    const data = workbook.excelData.value
+    if (t && data && r && !r.ok) {
+      errorMsg.value = r.error
+      return
+    }
+    if (!t || !data || range.printList.value.length === 0) {
+      errorMsg.value = '请先选择模板并导入 Excel'
+      return
+    }
+    errorMsg.value = ''
+    runKind.value = kind
+    // What prints is fixed here: later changes of the page belong to the next print.
+    const job: BatchJob = {
+      template: JSON.parse(JSON.stringify(t)) as Template,
+      rows: workbook.rows.value,
+      mapping: { ...workbook.fieldMapping.value },
+      list: range.printList.value,
+      printHeader: settings.printHeader.value,
+      printPageNo: settings.printPageNo.value,
+    }
+    workbookName = data.fileName
+    checking.value = true
+    let found: Finding[]
+    try {
+      const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      await runInSlices(job.list.length, (pos) => check.visit(pos))
+      found = check.findings()
+    } finally {
+      checking.value = false
+    }
+    if (!status.alive()) return
+    if (found.length > 0) {
+      checkedJob = job
+      skipBlank.value = true
+      findings.value = found
+      return
+    }
+    await printJob(job)
+  }
+
+  function closeFindings() {
+    findings.value = null
+    checkedJob = null
+  }
+
+  async function printAnyway() {
+    const job = checkedJob
+    const blank = findings.value?.some((f) => f.kind === 'blankRows') ?? false
+    closeFindings()
+    if (!job) return
+    if (blank && skipBlank.value) job.list = withoutBlankRows(job.list, job.rows)
+    if (job.list.length === 0) {
+      infoMsg.value = '范围内没有可打印的记录'
+      return
+    }
+    await printJob(job)
+  }
+
+  // An export's job is written to a temporary file; the host answers as a
+  // printer that printed it.
+  async function exportChunk(chunk: PrintChunk) {
+    await PrintService.ExportPdfChunk(chunk)
+    return {
+      result: 'printed',
+      dialogShown: false,
+      paperWidth: chunk.paperWidth,
+      paperHeight: chunk.paperHeight,
+    } as const
+  }
+
+  // What a job carries beyond the sheets: the offset, the measurement for
+  // fields that shrink to fit, and the picture when it is to be printed.
+  // False when the picture can't be had (the error line says why).
+  async function addStockOptions(job: BatchJob): Promise<boolean> {
+    job.offset = { ...settings.savedOffset.value }
+    job.fit = { measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() }
+    const picture = job.template.backgroundImage
+    if (!settings.printBackground.value || !picture) return true
+    try {
+      job.backgroundImage = await backgroundImageUrl(picture)
+      return true
+    } catch (e) {
+      if (status.alive()) errorMsg.value = messageOf(e)
+      return false
+    }
+  }
+
+  async function printJob(job: BatchJob) {
+    const root = opts.printArea.value
+    if (!root) return
+    const kind = runKind.value
+    const workbookFile = workbookName
+    if (!(await addStockOptions(job))) return
+    if (kind === 'pdf') {
+      let chosen: string
+      try {
+        chosen = await PrintService.BeginPdfExport(pdfBaseName(job.template.name, job.list))
+      } catch (e) {
+        if (status.alive()) errorMsg.value = messageOf(e)
+        return
+      }
+      if (!chosen) return
+      if (!status.alive()) {
+        void PrintService.FinishPdfExport(false)
+        return
+      }
+    }
+    applyPageSize(document, job.template)
+    run = new BatchPrint(root, job, {
+      send: kind === 'pdf' ? exportChunk : (chunk) => PrintService.PrintChunk(chunk),
+      onChange: (state) => {
+        if (status.alive()) batch.value = state
+      },
+    })
+    batch.value = run.current
+    let end = await run.run()
+    run = null
+    let written = ''
+    if (kind === 'pdf') {
+      try {
+        written = await PrintService.FinishPdfExport(end.phase === 'done')
+      } catch (e) {
+        end = { ...end, phase: 'failed', error: messageOf(e) }
+      }
+    }
+    const recorded = recordJob(job, workbookFile, kind, end)
+    if (!status.alive()) return
+    batch.value = null
+    if (kind === 'pdf') {
+      if (end.phase === 'done') infoMsg.value = `已导出 ${end.sent} 张证书到 ${written}`
+      else if (end.phase === 'cancelled') infoMsg.value = '已取消导出，没有生成文件'
+      else errorMsg.value = end.error
+      await recorded
+      return
+    }
+    const sent = `已发送 ${end.sent} 张证书到打印机`
+    if (end.phase === 'done') {
+      infoMsg.value = sent
+    } else if (end.phase === 'cancelled') {
+      infoMsg.value = end.sent > 0 ? `已取消打印，${sent}` : '已取消打印'
+    } else {
+      errorMsg.value = end.error
+      if (end.sent > 0) infoMsg.value = sent
+    }
+    await recorded
+  }
+
+  // Every run goes into the print record, however it ended.
+  async function recordJob(job: BatchJob, workbookFile: string, kind: RunKind, end: BatchState) {
+    const exported = kind === 'pdf'
+    const result =
+      end.phase === 'done' ? (exported ? 'exported' : 'printed') : end.phase === 'cancelled' ? 'cancelled' : 'failed'
+    try {
+      await PrintService.AddPrintRecord({
+        time: 0,
+        templateName: job.template.name,
+        fileName: workbookFile,
+        records: formatRecordList(job.list),
+        // An export that did not finish wrote no file.
+        count: exported && result !== 'exported' ? 0 : end.sent,
+        result,
+      })
+    } catch (e) {
+      if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`
+    }
+  }
+
+  return {
+    checking,
+    findings,
+    skipBlank,
+    batch,
+    runKind,
+    printing,
+    busy,
+    printLabel,
+    exportLabel,
+    progressText,
+    start,
+    closeFindings,
+    printAnyway,
+    pause: () => run?.pause(),
+    resume: () => run?.resume(),
+    cancel: () => run?.cancel(),
+  }
+}
