@@ -13,6 +13,8 @@ set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf it
 set(CP_PNG_PREFIX "" CACHE PATH "Install prefix of libpng cross-built for Windows")
 set(CP_JPEG_PREFIX "" CACHE PATH "Install prefix of libjpeg-turbo cross-built for Windows")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
+set(CP_QPDF_PREFIX "" CACHE PATH "Install prefix of qpdf cross-built for Windows (else joining PDF files refuses)")
+set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf itself links")
 set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -181,6 +183,9 @@ if(CP_BUILD_TESTS)
     tests/unit/router_test.cpp tests/unit/page_files_test.cpp tests/unit/picture_test.cpp
     tests/unit/bridge_dispatch_test.cpp tests/unit/program_test.cpp
     tests/windows/*_test.cpp)
+  if(NOT CP_QPDF_PREFIX)
+    list(FILTER CP_WINDOWS_TESTS EXCLUDE REGEX "/qpdf_join_test\\.cpp$")
+  endif()
   # Fakes of WebView2's objects start from a base made from the SDK's header,
   # every method of it answering E_NOTIMPL.
   set(CP_WEBVIEW2_FAKES ${CMAKE_BINARY_DIR}/test-include/webview2_fakes.h)
@@ -212,6 +217,14 @@ if(CP_BUILD_TESTS)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endforeach()
   target_link_libraries(resources_test PRIVATE cp_resources version)
+  # qpdf as cross-built for Windows, linked as the program links it.
+  if(CP_QPDF_PREFIX)
+    find_library(CP_QPDF_TEST_LIBRARY NAMES libqpdf.a PATHS ${CP_QPDF_PREFIX}/lib NO_DEFAULT_PATH
+      NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    target_include_directories(qpdf_join_test SYSTEM PRIVATE ${CP_QPDF_PREFIX}/include)
+    target_compile_definitions(qpdf_join_test PRIVATE POINTERHOLDER_TRANSITION=4)
+    target_link_libraries(qpdf_join_test PRIVATE ${CP_QPDF_TEST_LIBRARY} ${CP_QPDF_LINK_LIBRARIES})
+  endif()
   # The installer's check, run by tests/windows/installer.sh in a fresh prefix
   # once scripts/package-windows.sh has built the installer.
   add_executable(installer_check tests/windows/installer_check.cpp)

@@ -5,8 +5,8 @@
 # version.
 #   CP_WINDOWS_BUILD_DIR  build folder (default build-windows)
 #   CP_WINDOWS_DEPS       where the cross-built libraries (libxlsxwriter,
-#                         googletest, libpng, libjpeg-turbo), Microsoft's
-#                         WebView2 SDK and the fetched sources are kept between
+#                         googletest, libpng, libjpeg-turbo, qpdf),
+#                         Microsoft's WebView2 SDK and the fetched sources are kept between
 #                         runs, keyed by their versions and the compiler's
 #                         (default ~/.cache/certificate-printer/windows-deps)
 #   CP_WINDOWS_PAGE_DIST  a page bundle already built (scripts/test.sh passes
@@ -80,6 +80,8 @@ compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 
 # Builds a CMake project for Windows into a prefix of $deps, once per version
 # of it and of the compiler: name, version, source folder, cmake options...
+# With cross_target and cross_component set, only that target is built and
+# only that install component installed.
 cross_build() {
   local name=$1 version=$2 src=$3; shift 3
   local prefix="$deps/$name" stamp="$version / $compiler"
@@ -88,7 +90,8 @@ cross_build() {
   rm -rf "$deps/$name-build" "$prefix"
   if ! { cmake -S "$src" -B "$deps/$name-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
            -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
-         cmake --build "$deps/$name-build" -j 2 && cmake --install "$deps/$name-build"; } \
+         cmake --build "$deps/$name-build" -j 2 ${cross_target:+--target "$cross_target"} &&
+         cmake --install "$deps/$name-build" ${cross_component:+--component "$cross_component"}; } \
        >"$deps/$name-build.log" 2>&1; then
     tail -n 30 "$deps/$name-build.log"; echo "$name failed to build; log: $deps/$name-build.log"; exit 1
   fi
@@ -135,10 +138,28 @@ if [[ "$(cat "$deps/png/.version" 2>/dev/null)" != "$png_version / $compiler" ]]
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
 fi
 jpeg_version=$(dpkg-query -W -f='${source:Version}' libjpeg-dev)
+# Its CMake takes a relative library folder as relative to the working
+# folder: an absolute one, and a build whose library is missing is redone.
+if [[ ! -f "$deps/jpeg/lib/libjpeg.a" ]]; then rm -f "$deps/jpeg/.version"; fi
 if [[ "$(cat "$deps/jpeg/.version" 2>/dev/null)" != "$jpeg_version / $compiler" ]]; then
   cross_build jpeg "$jpeg_version" "$(fetch_same_upstream libjpeg-dev)" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_LIBDIR="$deps/jpeg/lib"
 fi
+# qpdf for joining the PDF files of an export: its library only, static, with
+# its own crypto (no OpenSSL or GnuTLS), MinGW's static zlib and the
+# libjpeg-turbo above; pkg-config kept away from the host's libraries. Its
+# configure checks link "Advapi32", a spelling only Windows' case-blind
+# linker finds: a folder that has MinGW's library under that name.
+qpdf_version=$(dpkg-query -W -f='${source:Version}' libqpdf-dev)
+mkdir -p "$deps/qpdf-libcase"
+ln -sf /usr/x86_64-w64-mingw32/lib/libadvapi32.a "$deps/qpdf-libcase/libAdvapi32.a"
+cross_target=libqpdf cross_component=dev PKG_CONFIG_LIBDIR=/nonexistent \
+  cross_build qpdf "$qpdf_version / jpeg $jpeg_version" "$(fetch_source libqpdf-dev)" \
+  -DBUILD_STATIC_LIBS=ON -DUSE_IMPLICIT_CRYPTO=OFF -DREQUIRE_CRYPTO_NATIVE=ON -DBUILD_DOC=OFF \
+  -DINSTALL_EXAMPLES=OFF -DINSTALL_CMAKE_PACKAGE=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+  -DLIBJPEG_H_PATH="$deps/jpeg/include" -DLIBJPEG_LIB_PATH="$deps/jpeg/lib/libjpeg.a" \
+  -DZLIB_H_PATH=/usr/x86_64-w64-mingw32/include -DZLIB_LIB_PATH=/usr/x86_64-w64-mingw32/lib/libz.a \
+  -DCMAKE_EXE_LINKER_FLAGS="-L$deps/qpdf-libcase"
 # cpp-httplib for the fake event platform of the tests: the source package's
 # single header (the binary package's is split for a Linux library).
 httplib_src=$(fetch_source libcpp-httplib-dev)
@@ -153,7 +174,8 @@ webview2_sdk_dir=$(webview2_sdk "$deps")
 # stops (scripts/package-windows.sh builds with the same ones).
 dep_options=(-DCP_XLSXWRITER_PREFIX="$deps/xlsxwriter" -DCP_GTEST_PREFIX="$deps/googletest"
              -DCP_PNG_PREFIX="$deps/png" -DCP_JPEG_PREFIX="$deps/jpeg"
-             -DCP_HTTPLIB_DIR="$httplib_src" -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir")
+             -DCP_HTTPLIB_DIR="$httplib_src" -DCP_WEBVIEW2_SDK_DIR="$webview2_sdk_dir"
+             -DCP_QPDF_PREFIX="$deps/qpdf" -DCP_QPDF_LINK_LIBRARIES="ZLIB::ZLIB;$deps/jpeg/lib/libjpeg.a")
 if [[ -n "${CP_WINDOWS_DEPS_ONLY:-}" ]]; then
   printf '%s\n' "${dep_options[@]}" >"$CP_WINDOWS_DEPS_ONLY"
   exit 0
