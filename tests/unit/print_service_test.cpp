@@ -710,8 +710,8 @@ TEST_F(ImportExcelTest, TextFilesFillTheSameTable) {
   };
   // 名次,姓名 / 1,张三 in GBK, with a row shorter and one longer than the header.
   const std::string gbk = "\xC3\xFB\xB4\xCE,\xD0\xD5\xC3\xFB\r\n1, \xD5\xC5\xC8\xFD \r\n2\r\n3,x,extra\r\n";
-  ExcelData fromGbk = table(writeText("成绩.csv", gbk));
-  EXPECT_EQ(fromGbk.fileName, "成绩.csv");
+  ExcelData fromGbk = table(writeText("results.csv", gbk));
+  EXPECT_EQ(fromGbk.fileName, "results.csv");
   EXPECT_EQ(fromGbk.headers, (std::vector<std::string>{"名次", "姓名"}));
   EXPECT_EQ(fromGbk.rows, (Rows{{"1", "张三"}, {"2", ""}, {"3", "x"}}));
 
