@@ -195,7 +195,7 @@ export function usePrintRun(opts: {
   // fields that shrink to fit, and the picture when it is to be printed.
   // False when the picture can't be had (the error line says why).
   async function addStockOptions(job: BatchJob): Promise<boolean> {
-    job.offset = { ...settings.savedOffset.value }
+    job.offset = await settings.storedOffset()
     job.fit = { measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() }
     const picture = job.template.backgroundImage
     if (!settings.printBackground.value || !picture) return true

@@ -32,7 +32,33 @@ export function usePrintSettings(status: PageStatus) {
 
   // A box left empty or holding no number goes back to what is stored; others
   // are brought into −20..20 mm at 0.1 mm and stored.
-  async function saveOffset() {
+  // A save of the boxes still on its way (the click that starts a run blurs
+  // the box being typed in): what the run reads must come after it.
+  let saving: Promise<void> = Promise.resolve()
+
+  function saveOffset(): Promise<void> {
+    saving = writeOffset()
+    return saving
+  }
+
+  // The offset as stored now: another copy of the program may have changed
+  // it since this page read it, and a run prints with what the file says.
+  async function storedOffset(): Promise<{ x: number; y: number }> {
+    await saving
+    try {
+      const s = await PrintService.GetPrintSettings()
+      if (status.alive() && (s.offsetX !== savedOffset.value.x || s.offsetY !== savedOffset.value.y)) {
+        savedOffset.value = { x: s.offsetX, y: s.offsetY }
+        offsetX.value = s.offsetX
+        offsetY.value = s.offsetY
+      }
+    } catch {
+      // Printing goes on with the offset this page knows; the settings panel says nothing new.
+    }
+    return { ...savedOffset.value }
+  }
+
+  async function writeOffset() {
     const x = clampOffset(offsetX.value, savedOffset.value.x)
     const y = clampOffset(offsetY.value, savedOffset.value.y)
     offsetX.value = x
@@ -81,6 +107,7 @@ export function usePrintSettings(status: PageStatus) {
     calibrating,
     load,
     saveOffset,
+    storedOffset,
     printCalibration,
   }
 }

@@ -596,6 +596,30 @@ describe('a print run in several jobs', () => {
     expect(w.get('.error').text()).toBe('页码范围请用「指定记录」')
   })
 
+  it('prints with the offset the settings file holds when the run starts', async () => {
+    // Another copy of the program stored 1.5 / -1 mm after this page read 0 / 0.
+    const stored = [
+      { offsetX: 0, offsetY: 0 },
+      { offsetX: 1.5, offsetY: -1 },
+    ]
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
+      [IMPORT]: () => imports.shift() ?? null,
+      [SETTINGS]: () => (stored.length > 1 ? stored.shift() : stored[0]),
+      [PRINT]: (chunk: PrintChunk) => {
+        sent.push({ chunk, pages: [] })
+        return printed(true)
+      },
+      [RECORD]: (r: unknown) => r,
+    })
+    const w = await mountPage()
+    await importTable(w, table(2))
+    await w.get('.print-btn').trigger('click')
+    await waitForJobs(1)
+    expect(sent[0].chunk.document).toContain('.cert-offset { left: 1.5mm; top: -1mm; }')
+  })
+
   it('stops when the print dialog is cancelled', async () => {
     const w = await startRun(450)
     await waitForJobs(1)
