@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
 import ModalDialog from '../ModalDialog.vue'
@@ -145,15 +145,12 @@ describe('ModalDialog', () => {
     expect(key('Tab').defaultPrevented).toBe(false)
   })
 
-  it('closes on a click that starts and ends on the dimmed area only, once it has opened', async () => {
-    let now = 1000
-    vi.spyOn(performance, 'now').mockImplementation(() => now)
+  it('closes on a click that starts and ends on the dimmed area only, nor on the second press of a double click', async () => {
     const w = await openDialog()
     // The second click of a double click on the button that opened it.
-    await w.get('.dim').trigger('mousedown')
-    await w.get('.dim').trigger('click')
+    await w.get('.dim').trigger('mousedown', { detail: 2 })
+    await w.get('.dim').trigger('click', { detail: 2 })
     expect(w.get('.closed').text()).toBe('0')
-    now += 400
     for (const [down, up] of [
       ['.box', '.box'],
       ['.first', '.dim'],
@@ -166,6 +163,5 @@ describe('ModalDialog', () => {
     await w.get('.dim').trigger('mousedown')
     await w.get('.dim').trigger('click')
     expect(w.get('.closed').text()).toBe('1')
-    vi.restoreAllMocks()
   })
 })
