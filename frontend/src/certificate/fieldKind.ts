@@ -1,13 +1,12 @@
 // The kinds of field a sheet can hold. Each kind says, in one place, how a
 // field of it is drawn on the preview, built on a printed sheet, checked
 // before printing and guessed at before it is drawn; the preview, the print
-// pages, the check and placement only ever go through this table, so a field
+// pages, the check and placement only ever go through the list in kinds/, so a field
 // previews and prints alike whatever its kind.
 import type { VNode } from 'vue'
 import type { TemplateField } from '../api/types'
 import type { Size, Units } from './geometry'
 import type { TextMeasurer } from './textWidth'
-import { FIELD_KINDS } from './kinds'
 
 /** The page's text measurement and the font that fields without one of their own are set in. */
 export interface TypeContext {
@@ -56,24 +55,4 @@ export interface FieldKind {
   checker(f: TemplateField, ctx: CheckContext): (value: string) => FieldFindings
   /** Work the first print would otherwise do on the click (fonts, measurement), done ahead while the page is idle. */
   prepare?(f: TemplateField, ctx: TypeContext): void
-}
-
-const kinds = new Map<string, FieldKind>(FIELD_KINDS.map((k) => [k.name, k]))
-const TEXT = 'text'
-
-/**
- * The kind of field `f`: a field without one is text, as every field was
- * before kinds existed; one of a kind this page does not know is shown and
- * printed as text too, rather than dropped.
- */
-export function kindOf(f: Pick<TemplateField, 'kind'>): FieldKind {
-  return kinds.get(f.kind || TEXT) ?? kinds.get(TEXT)!
-}
-
-/** Adds a kind for as long as the returned function is not called (tests bring kinds of their own). */
-export function registerFieldKind(kind: FieldKind): () => void {
-  kinds.set(kind.name, kind)
-  return () => {
-    kinds.delete(kind.name)
-  }
 }

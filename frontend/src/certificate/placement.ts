@@ -2,7 +2,7 @@
 // positions a dragged or nudged field may take so that it stays within reach,
 // and where a field that lies off the sheet is shown.
 import type { Template, TemplateField } from '../api/types'
-import { kindOf } from './fieldKind'
+import { kindOf } from './kinds'
 import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr, type Box, type Size } from './geometry'
 
 export type { Box, Size }

@@ -3,7 +3,8 @@
 // builds it, and the page number. Every sheet of a job is a copy of one
 // prototype; each copy comes with the setters of its values.
 import type { Template, TemplateField } from '../api/types'
-import { kindOf, type PrintContext } from './fieldKind'
+import type { PrintContext } from './fieldKind'
+import { kindOf } from './kinds'
 import { certPageStyle, headerStyle, pageNoStyle, PRINT_UNITS, type StyleMap } from './geometry'
 
 export interface SheetOptions extends PrintContext {

@@ -6,7 +6,8 @@
 import type { Template, TemplateField } from '../../api/types'
 import { colIndex, type FieldMapping } from './matching'
 import { cellOrContent } from './records'
-import { kindOf, type FieldFindings } from '../../certificate/fieldKind'
+import type { FieldFindings } from '../../certificate/fieldKind'
+import { kindOf } from '../../certificate/kinds'
 import type { TextMeasurer } from '../../certificate/textWidth'
 
 export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper'

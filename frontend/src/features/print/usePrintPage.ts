@@ -1,19 +1,13 @@
 // The print page's state, shared by the page and its pieces: the page
 // composes it once and provides it; each piece takes what it shows.
-import { computed, inject, provide, ref, shallowRef, type InjectionKey, type Ref } from 'vue'
+import { computed, inject, provide, ref, shallowRef, type InjectionKey } from 'vue'
 import type { Template, TemplateField } from '../../api/types'
 import { usePrintRange } from './usePrintRange'
 import { usePrintRun } from './usePrintRun'
 import { usePrintSettings } from './usePrintSettings'
 import { useWorkbookImport } from './useWorkbookImport'
 
-/** The page's two message lines, and whether the page is still on screen. */
-export interface PageStatus {
-  errorMsg: Ref<string>
-  infoMsg: Ref<string>
-  /** False once the page is gone: late answers change nothing. */
-  alive: () => boolean
-}
+export type { PageStatus } from './pageStatus'
 
 export function createPrintPage() {
   const errorMsg = ref('')

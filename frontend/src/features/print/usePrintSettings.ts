@@ -6,7 +6,7 @@ import { PrintService } from '../../api/services'
 import { messageOf } from '../../api/runtime'
 import type { Template } from '../../api/types'
 import { calibrationDocument, clampOffset } from './calibration'
-import type { PageStatus } from './usePrintPage'
+import type { PageStatus } from './pageStatus'
 
 export function usePrintSettings(status: PageStatus) {
   const showSettings = ref(false)

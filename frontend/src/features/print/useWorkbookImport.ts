@@ -6,7 +6,7 @@ import { messageOf } from '../../api/runtime'
 import type { ExcelData, TemplateField } from '../../api/types'
 import { autoMatch, type FieldMapping } from './matching'
 import { importedNote } from './importNote'
-import type { PageStatus } from './usePrintPage'
+import type { PageStatus } from './pageStatus'
 
 export function useWorkbookImport(
   status: PageStatus,
