@@ -81,7 +81,7 @@ export function usePrintSettings(status: PageStatus) {
     status.errorMsg.value = ''
     calibrating.value = true
     try {
-      const doc = calibrationDocument(t, savedOffset.value, fontFamily)
+      const doc = calibrationDocument(t, await storedOffset(), fontFamily)
       const r = await PrintService.PrintChunk({
         document: doc,
         paperWidth: t.paperWidth,
