@@ -13,8 +13,6 @@ set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf it
 set(CP_PNG_PREFIX "" CACHE PATH "Install prefix of libpng cross-built for Windows")
 set(CP_JPEG_PREFIX "" CACHE PATH "Install prefix of libjpeg-turbo cross-built for Windows")
 set(CP_GTEST_PREFIX "" CACHE PATH "Install prefix of googletest cross-built for Windows (else built here from /usr/src/googletest)")
-set(CP_QPDF_PREFIX "" CACHE PATH "Install prefix of qpdf cross-built for Windows (else joining PDF files refuses)")
-set(CP_QPDF_LINK_LIBRARIES ZLIB::ZLIB CACHE STRING "What the cross-built qpdf itself links")
 set(CP_WEBVIEW2_SDK_DIR "" CACHE PATH "Microsoft.Web.WebView2 package folder (scripts/test-windows.sh restores it)")
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
