@@ -257,10 +257,11 @@ TEST_F(PdfExportTest, PartsWaitInTheDataFolderAndAKilledExportsLeftoversGoNextTi
   for (const std::string& n : others) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
   EXPECT_TRUE(fs::is_directory(dir_ / (".文件夹.pdf.tmp-" + gone + "-2")));
 
-  for (const char* doc : {"<1>", "<2>", "<3>"}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(doc)));
+  for (int page : {1, 2, 3}) ASSERT_TRUE(exporter.ExportPdfChunk(chunk(pdfTagged(page))));
   for (const std::string& part : desktop_.written) EXPECT_EQ(fs::path(part).parent_path(), data / "tmp");
-  ASSERT_TRUE(exporter.FinishPdfExport(true));
-  EXPECT_EQ(storage::readFile(target_.string()).value(), "<1><2><3>");
+  auto finished = exporter.FinishPdfExport(true);
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(pageTags(target_.string()), (std::vector<long long>{1, 2, 3}));
   EXPECT_TRUE(fs::is_empty(data / "tmp"));
   EXPECT_EQ(folder().size(), 1 + others.size() + 2) << "the target, the others, the folder and data/";
 }
