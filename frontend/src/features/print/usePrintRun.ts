@@ -122,9 +122,7 @@ export function usePrintRun(opts: {
       errorMsg.value = '请先选择模板并导入 Excel'
       return
     }
-    // The last run's message belongs to it, not to this one.
     errorMsg.value = ''
-    infoMsg.value = ''
     runKind.value = kind
     // What prints is fixed here: later changes of the page belong to the next print.
     const job: BatchJob = {
@@ -211,6 +209,9 @@ export function usePrintRun(opts: {
   async function printJob(job: BatchJob) {
     const root = opts.printArea.value
     if (!root) return
+    // The last run's message belongs to it, not to this one.
+    errorMsg.value = ''
+    infoMsg.value = ''
     const kind = runKind.value
     const workbookFile = workbookName
     if (!(await addStockOptions(job))) return
