@@ -74,10 +74,10 @@ inline std::string pngDeclaring(std::uint32_t w, std::uint32_t h) {
   putBigEndian(ihdr, 4, h, 4);
   ihdr[8] = 1;  // bit depth; colour type 0, grey
   const std::string zeros(1024, '\0');
-  uLongf size = compressBound(zeros.size());
+  const auto zeroBytes = static_cast<uLong>(zeros.size());  // zlib's sizes are 32 bits on Windows
+  uLongf size = compressBound(zeroBytes);
   std::string packed(size, '\0');
-  ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()),
-             zeros.size());
+  ::compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()), zeroBytes);
   packed.resize(size);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
 }
