@@ -4,7 +4,8 @@
 // reprint of a job's records in one click.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs'
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { field, makeWorkbook, openPrintPage, startBridge, writeTemplates } from './print-lib.mjs'
 
@@ -33,11 +34,14 @@ describe('record list, PDF export and print record', () => {
     env = await startBridge((dir) => {
       writeTemplates(dir, [template])
       workbook = makeWorkbook(path.join(dir, 'roster.xlsx'), ['姓名', '项目'], rows)
-      out = path.join(dir, 'out')
-      mkdirSync(out)
     })
+    // The operator's folder, outside the data folder (the program never writes a PDF into that).
+    out = mkdtempSync(path.join(tmpdir(), 'cp-pdf-out-'))
   })
-  after(() => env?.close())
+  after(() => {
+    env?.close()
+    if (out) rmSync(out, { recursive: true, force: true })
+  })
 
   async function imported(page) {
     await openPrintPage(page, env.url)
