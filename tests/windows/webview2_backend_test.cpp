@@ -554,7 +554,7 @@ TEST(FileDialogs, SaveOffersTheTemplatesNameAndOneFilter) {
 }
 
 TEST(FileDialogs, TheDefaultExtensionComesFromTheFirstFilter) {
-  const std::pair<std::vector<FileFilter>, std::wstring> cases[] = {
+  const std::pair<std::vector<ports::FileFilter>, std::wstring> cases[] = {
       {{{"PDF 文件", "*.pdf"}}, L"pdf"},
       {{{"Excel 文件", "*.xlsx;*.xls"}, {"全部", "*.*"}}, L"xlsx"},
       {{{"全部", "*.*"}}, L""},
@@ -563,7 +563,7 @@ TEST(FileDialogs, TheDefaultExtensionComesFromTheFirstFilter) {
   };
   for (const auto& [filters, extension] : cases) EXPECT_EQ(defaultExtension(filters), extension);
   FakeFileDialog dialog;
-  SaveFileOptions anything;
+  ports::SaveFileOptions anything;
   anything.filters = {{"全部", "*.*"}};
   ASSERT_EQ(configureSaveDialog(&dialog, anything), S_OK);
   EXPECT_EQ(dialog.defaultExtension, L"");  // not called at all

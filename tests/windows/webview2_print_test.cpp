@@ -475,15 +475,15 @@ struct Dialog {
 
 // A job's answers, counted: each job must be answered exactly once.
 struct Answers {
-  std::vector<Result<PrintOutcome>> got;
+  std::vector<Result<ports::PrintOutcome>> got;
   PrintJobs::Done done() {
-    return [this](Result<PrintOutcome> r) { got.push_back(std::move(r)); };
+    return [this](Result<ports::PrintOutcome> r) { got.push_back(std::move(r)); };
   }
-  const Result<PrintOutcome>& only() const { return got.at(0); }
+  const Result<ports::PrintOutcome>& only() const { return got.at(0); }
 };
 
-PrintRequest request(double widthMm, double heightMm, bool showDialog, std::string document = "<p>证书</p>") {
-  PrintRequest r;
+ports::PrintRequest request(double widthMm, double heightMm, bool showDialog, std::string document = "<p>证书</p>") {
+  ports::PrintRequest r;
   r.document = std::move(document);
   r.paperWidthMm = widthMm;
   r.paperHeightMm = heightMm;
@@ -542,7 +542,7 @@ TEST_F(PrintJobsTest, EveryPdfIsTheTemplatesPaperWithoutMarginsAt1To1WithBackgro
     view.answerPdf(TRUE);
     ASSERT_EQ(answers.got.size(), 1u);
     ASSERT_TRUE(answers.only().ok()) << answers.only().error();
-    EXPECT_EQ(answers.only()->result, PrintResult::Printed);
+    EXPECT_EQ(answers.only()->result, ports::PrintResult::Printed);
     EXPECT_FALSE(answers.only()->dialogShown);  // an export asks nothing
     EXPECT_EQ(answers.only()->paperWidthMm, c.widthMm);
     view.printedWith = nullptr;
@@ -580,7 +580,7 @@ TEST_F(PrintJobsTest, ThePrinterOfTheFirstJobsDialogTakesEveryLaterJob) {
     view.answerPrint(COREWEBVIEW2_PRINT_STATUS_SUCCEEDED);
     ASSERT_EQ(answers.got.size(), 1u) << n;
     ASSERT_TRUE(answers.only().ok()) << answers.only().error();
-    EXPECT_EQ(answers.only()->result, PrintResult::Printed) << n;
+    EXPECT_EQ(answers.only()->result, ports::PrintResult::Printed) << n;
     EXPECT_EQ(answers.only()->dialogShown, n == 1) << n;
     view.printedWith = nullptr;
   }
@@ -619,7 +619,7 @@ TEST_F(PrintJobsTest, CancellingTheDialogCancelsTheJobAndKeepsNoPrinter) {
   loop.drain();
   ASSERT_EQ(answers.got.size(), 1u);
   ASSERT_TRUE(answers.only().ok());
-  EXPECT_EQ(answers.only()->result, PrintResult::Cancelled);
+  EXPECT_EQ(answers.only()->result, ports::PrintResult::Cancelled);
   EXPECT_TRUE(answers.only()->dialogShown);
   EXPECT_EQ(view.printCalls, 0);
 
@@ -652,7 +652,7 @@ TEST_F(PrintJobsTest, OneJobAtATime) {
 
   view.answerPrint(COREWEBVIEW2_PRINT_STATUS_SUCCEEDED);
   ASSERT_EQ(first.got.size(), 1u);
-  EXPECT_EQ(first.only()->result, PrintResult::Printed);
+  EXPECT_EQ(first.only()->result, ports::PrintResult::Printed);
   EXPECT_FALSE(jobs.busy());
 }
 
@@ -667,7 +667,7 @@ TEST_F(PrintJobsTest, FailuresOfTheRuntimeEndTheJobWithAReason) {
   view.answerPrint(COREWEBVIEW2_PRINT_STATUS_PRINTER_UNAVAILABLE);
   ASSERT_EQ(unavailable.got.size(), 1u);
   ASSERT_TRUE(unavailable.only().ok());
-  EXPECT_EQ(unavailable.only()->result, PrintResult::Failed);
+  EXPECT_EQ(unavailable.only()->result, ports::PrintResult::Failed);
   EXPECT_NE(unavailable.only()->error.find("仓库打印机"), std::string::npos) << unavailable.only()->error;
 
   Answers refusedCall;
@@ -675,7 +675,7 @@ TEST_F(PrintJobsTest, FailuresOfTheRuntimeEndTheJobWithAReason) {
   loop.drain();
   view.answerPrint(COREWEBVIEW2_PRINT_STATUS_OTHER_ERROR, E_ACCESSDENIED);
   ASSERT_EQ(refusedCall.got.size(), 1u);
-  EXPECT_EQ(refusedCall.only()->result, PrintResult::Failed);
+  EXPECT_EQ(refusedCall.only()->result, ports::PrintResult::Failed);
   EXPECT_NE(refusedCall.only()->error.find("0x80070005"), std::string::npos) << refusedCall.only()->error;
 
   Answers pdf;
@@ -683,7 +683,7 @@ TEST_F(PrintJobsTest, FailuresOfTheRuntimeEndTheJobWithAReason) {
   loop.drain();
   view.answerPdf(FALSE);
   ASSERT_EQ(pdf.got.size(), 1u);
-  EXPECT_EQ(pdf.only()->result, PrintResult::Failed);
+  EXPECT_EQ(pdf.only()->result, ports::PrintResult::Failed);
   EXPECT_EQ(pdf.only()->error, "无法写入 PDF 文件");
 }
 
@@ -715,7 +715,7 @@ TEST_F(PrintJobsTest, ClosingTheWindowEndsAJobWithAnAnswerWhereverItIs) {
     const int where = static_cast<int>(at);
     ASSERT_EQ(answers.got.size(), 1u) << where;
     ASSERT_TRUE(answers.only().ok()) << where;
-    EXPECT_EQ(answers.only()->result, PrintResult::Cancelled) << where;
+    EXPECT_EQ(answers.only()->result, ports::PrintResult::Cancelled) << where;
     EXPECT_EQ(env.view.printCalls, at == At::Printing ? 1 : 0) << where;
     // No view is left behind: closed, or never kept when it came too late.
     EXPECT_TRUE(env.controller.closed) << where;
@@ -724,7 +724,7 @@ TEST_F(PrintJobsTest, ClosingTheWindowEndsAJobWithAnAnswerWhereverItIs) {
     Answers after;
     jobs.start(request(210, 297, true), &env, owner, after.done());
     ASSERT_EQ(after.got.size(), 1u) << where;
-    EXPECT_EQ(after.only()->result, PrintResult::Cancelled) << where;
+    EXPECT_EQ(after.only()->result, ports::PrintResult::Cancelled) << where;
   }
 }
 
