@@ -287,20 +287,24 @@ export function usePrintRun(opts: {
     await recorded
   }
 
-  // Every run goes into the print record, however it ended.
+  // Every run goes into the print record, however it ended: the records that
+  // went out, and those of a run that stopped early that did not.
   async function recordJob(job: BatchJob, workbookFile: string, kind: RunKind, end: BatchState) {
     const exported = kind === 'pdf'
     const result =
       end.phase === 'done' ? (exported ? 'exported' : 'printed') : end.phase === 'cancelled' ? 'cancelled' : 'failed'
+    // An export that did not finish wrote no file.
+    const out = exported && result !== 'exported' ? 0 : end.sent
+    const remaining = formatRecordList(job.list.slice(out))
     try {
       await PrintService.AddPrintRecord({
         time: 0,
         templateName: job.template.name,
         fileName: workbookFile,
-        records: formatRecordList(job.list),
-        // An export that did not finish wrote no file.
-        count: exported && result !== 'exported' ? 0 : end.sent,
+        records: formatRecordList(job.list.slice(0, out)),
+        count: out,
         result,
+        ...(remaining ? { remaining } : {}),
       })
     } catch (e) {
       if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`

@@ -460,9 +460,11 @@ describe('the print area', () => {
 describe('a print run in several jobs', () => {
   // Each job waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
+  let recorded: unknown[]
 
   beforeEach(() => {
     answers = []
+    recorded = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
@@ -472,7 +474,10 @@ describe('a print run in several jobs', () => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
       },
-      [RECORD]: (r: unknown) => r,
+      [RECORD]: (r: unknown) => {
+        recorded.push(r)
+        return r
+      },
     })
   })
 
@@ -562,6 +567,10 @@ describe('a print run in several jobs', () => {
     await flushPromises()
     expect(sent).toHaveLength(1)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
+    // The record holds what went out, and what did not for 继续.
+    expect(recorded).toEqual([
+      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
+    ])
   })
 
   it('keeps both buttons busy from the first click of an export until its file is joined', async () => {
