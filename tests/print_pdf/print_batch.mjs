@@ -126,6 +126,8 @@ async function cancelAfterTheFirstJob(run, click) {
 
   const [record] = JSON.parse(readFileSync(path.join(work, 'data', 'print-records.json'), 'utf8'))
   check(record.result === 'cancelled' && record.count === expected, 'the print record counts the sheets that came out', JSON.stringify(record))
+  check(record.records === `1-${expected}` && record.remaining === `${expected + 1}-${COUNT}`,
+    'the print record names the records that came out and those that did not', JSON.stringify(record))
 }
 
 // Record i on sheet i, numbered i / COUNT across the run, on the template's paper.
