@@ -30,9 +30,12 @@ struct PrintRecord {
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {
   using R = PrintRecord;
-  return std::tuple{json::field("time", &R::time),         json::field("templateName", &R::templateName),
-                    json::field("fileName", &R::fileName), json::field("records", &R::records),
-                    json::field("count", &R::count),       json::field("result", &R::result),
+  return std::tuple{json::field("time", &R::time),
+                    json::field("templateName", &R::templateName),
+                    json::field("fileName", &R::fileName),
+                    json::field("records", &R::records),
+                    json::field("count", &R::count),
+                    json::field("result", &R::result),
                     json::optionalField("remaining", &R::remaining)};
 }
 
