@@ -209,7 +209,7 @@ describe('record list, PDF export and print record', () => {
       '400',
       '已取消',
     ])
-    assert.equal(await row.locator('.resume-run-btn').textContent(), '继续打印剩余的 598 张')
+    assert.equal((await row.locator('.resume-run-btn').textContent()).trim(), '继续打印剩余的 598 张')
     await row.locator('.reprint-btn').click()
     assert.equal(await page.inputValue('.record-list-input'), '1-400')
     assert.equal(await page.textContent('.info'), '已将 400 张的记录填入「指定记录」')
