@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     else if (a == "--join-only" && hasValue) joinOnly = argv[++i];
     else if (a == "--keep") keep = true;
     else {
-      std::fprintf(stderr, "usage: pdf_join_bench [--pages N] [--per-part N] [--dir FOLDER] [--keep] | --join-only FOLDER\n");
+      std::fprintf(stderr,
+                   "usage: pdf_join_bench [--pages N] [--per-part N] [--dir FOLDER] [--keep] | --join-only FOLDER\n");
       return 2;
     }
   }
