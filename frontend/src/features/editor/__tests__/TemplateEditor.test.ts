@@ -105,7 +105,10 @@ describe('TemplateEditor preview', () => {
     await flushPromises()
     const width = () => px(styleOf(w, '.paper').width)
     const zoomTo = async (label: string) => {
-      await w.findAll('.zoom-btn').find((b) => b.text() === label)!.trigger('click')
+      await w
+        .findAll('.zoom-btn')
+        .find((b) => b.text() === label)!
+        .trigger('click')
       await flushPromises()
     }
     expect(w.findAll('.zoom-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
