@@ -107,16 +107,6 @@ try {
   await shot('6d-editor-leave-prompt')
   await page.click('.leave-go')
 
-  // A portrait sheet fits the window whole, as on the print page.
-  await page.click('.nav-item:has-text("配置模板")')
-  await page.locator('.card', { hasText: '参赛证明' }).locator('.btn-edit').click()
-  await page.waitForSelector('.tpl-editor .paper')
-  await page.click('.btn-toggle-presets')
-  await page.click('.chip:has-text("姓名")')
-  await shot('5c-editor-portrait-fit')
-  await page.click('.btn-back')
-  await page.click('.leave-go')
-
   await page.click('.nav-item:has-text("打印证书")')
   await page.waitForSelector('.print-page .paper')
   await shot('7-print-page')
@@ -125,6 +115,17 @@ try {
   await page.waitForSelector('.info')
   await page.click('.settings-btn')
   await shot('8-print-page-imported')
+
+  // A portrait sheet fits the window whole, as on the print page.
+  await page.click('.nav-item:has-text("配置模板")')
+  if (await page.locator('.tpl-editor').count()) await page.click('.btn-back')
+  await page.locator('.card', { hasText: '参赛证明' }).locator('.btn-edit').click()
+  await page.waitForSelector('.tpl-editor .paper')
+  await page.click('.btn-toggle-presets')
+  await page.click('.chip:has-text("姓名")')
+  await shot('5c-editor-portrait-fit')
+  await page.click('.btn-back')
+  await page.click('.leave-go')
   await page.close()
   console.log(`screenshots in ${out}`)
 } finally {
