@@ -22,13 +22,15 @@ struct PrintRecord {
   std::string records;     // the job's records as list text: "12, 15-17, 203"
   std::int64_t count = 0;  // certificates that went out
   std::string result;      // "printed", "exported", "cancelled" or "failed"
+  std::string error;       // why a failed job failed, as the page said it; empty otherwise
 };
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {
   using R = PrintRecord;
-  return std::tuple{json::field("time", &R::time),         json::field("templateName", &R::templateName),
-                    json::field("fileName", &R::fileName), json::field("records", &R::records),
-                    json::field("count", &R::count),       json::field("result", &R::result)};
+  return std::tuple{json::field("time", &R::time),          json::field("templateName", &R::templateName),
+                    json::field("fileName", &R::fileName),  json::field("records", &R::records),
+                    json::field("count", &R::count),        json::field("result", &R::result),
+                    json::optionalField("error", &R::error)};
 }
 
 class PrintRecordStore {

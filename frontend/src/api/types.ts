@@ -82,6 +82,8 @@ export interface PrintRecord {
   /** Certificates that went out. */
   count: number
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
+  /** Why a failed job failed; absent otherwise. */
+  error?: string
 }
 
 /** A picture of the pre-printed sheet, copied into the data folder. */

@@ -289,6 +289,7 @@ export function usePrintRun(opts: {
         // An export that did not finish wrote no file.
         count: exported && result !== 'exported' ? 0 : end.sent,
         result,
+        ...(result === 'failed' && end.error ? { error: end.error } : {}),
       })
     } catch (e) {
       if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`
