@@ -42,15 +42,20 @@ const exited = () => existsSync(statusFile) && readFileSync(statusFile, 'utf8').
 
 // A session on the editor of a new template whose name was changed: unsaved edits.
 async function openEditedTemplate(env, binary) {
+  const step = (what) => process.env.CP_DEBUG && console.log('..', what)
   rmSync(statusFile, { force: true })
   const session = await startSession(env, binary)
   const windowId = await until('the window', () => visibleWindows(env, '--name', TITLE)[0])
   await until('the login screen', () => session.present('.offline-btn'))
+  step('login')
   await session.click('.offline-btn')
+  step('menu')
   await until('the menu', () => session.present('.nav-item'))
   await session.run(`[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('配置模板')).click()`)
   await until('the template list', () => session.present('.btn-create'))
+  step('create')
   await session.click('.btn-create')
+  step('edit')
   await until('the editor', () => session.present('.name-input'))
   await session.run(`const box = document.querySelector('.name-input');
                      box.value = '未保存的名字';
@@ -85,7 +90,8 @@ async function main() {
 
   closeButton(env, s.windowId)
   await until('the question again', () => s.present('.leave-dialog'), 10000)
-  await s.click('.leave-go')
+  // The window may be gone before the driver hears back from the click.
+  await s.click('.leave-go').catch(() => undefined)
   const status = await until('the program to exit', exited, 15000)
   check(status === '0', '离开 closes the window; exit status 0', status)
   check(!existsSync(path.join(work, 'data', 'templates.json')), 'the unsaved template was not saved')
