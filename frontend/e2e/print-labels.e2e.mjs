@@ -130,9 +130,14 @@ describe('print page record labels', () => {
   it('counts the records 指定记录 lists', async () => {
     const page = await opened()
     assert.equal(await page.textContent('.range-title'), '打印范围（共 12000 张）')
+    const cut = () => page.$eval('.range-title', (e) => e.scrollWidth > e.clientWidth)
+    assert.equal(await cut(), false, 'the range title is cut short')
     await page.check('.list-toggle input')
     await page.fill('.record-list-input', '1-3, 7, 11990-11999')
-    assert.equal(await page.textContent('.range-title'), '打印范围（指定 14 张）')
+    assert.equal(await page.textContent('.range-title'), '打印范围（共 14 张）')
+    await page.fill('.record-list-input', '1-12000')
+    assert.equal(await page.textContent('.range-title'), '打印范围（共 12000 张）')
+    assert.equal(await cut(), false, 'the range title is cut short')
     await page.uncheck('.list-toggle input')
     assert.equal(await page.textContent('.range-title'), '打印范围（共 12000 张）')
     await page.close()
@@ -140,6 +145,8 @@ describe('print page record labels', () => {
 
   it('says in 打印记录 why a job failed', async () => {
     const page = await opened()
+    // Nothing for the check to find: the job goes straight out.
+    await page.selectOption('.tpl-select', bare.id)
     await page.fill('.range-input >> nth=0', '1')
     await page.fill('.range-input >> nth=1', '3')
     const earlier = (await env.printJobs()).length
@@ -150,7 +157,7 @@ describe('print page record labels', () => {
     await page.click('.records-btn')
     await page.waitForSelector('.record-row')
     assert.equal(await page.textContent('.record-row >> nth=0 >> .c-result'), '失败')
-    assert.equal(await page.textContent('.record-why >> nth=0'), '失败原因：打印机脱机')
+    assert.equal(await page.textContent('.record-why >> nth=0'), '打印失败：打印机脱机')
     await page.close()
   })
 })
