@@ -84,6 +84,8 @@ export interface PrintRecord {
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
   /** A run that stopped early: the records that did not go out, as list text (absent in older records). */
   remaining?: string
+  /** Why a failed job failed; absent otherwise. */
+  error?: string
 }
 
 /** A picture of the pre-printed sheet, copied into the data folder. */

@@ -20,6 +20,8 @@ export interface Finding {
   count: number
   /** The first few of them, as record numbers (1-based rows of the table). */
   records: number[]
+  /** Blank rows: whether the template has sample text that such a sheet would show. */
+  printsSample?: boolean
 }
 
 /** How many record numbers a finding names. */
@@ -111,7 +113,10 @@ export class PreflightCheck {
     const tally = (kind: FindingKind, t: Tally, field?: TemplateField) => {
       if (t.count > 0) out.push({ kind, field, count: t.count, records: t.records })
     }
-    tally('blankRows', this.blank)
+    if (this.blank.count > 0) {
+      const printsSample = this.fields.some((c) => !!c.field.content)
+      out.push({ kind: 'blankRows', count: this.blank.count, records: this.blank.records, printsSample })
+    }
     const printed = this.job.list.length - this.blank.count
     for (const c of this.fields) {
       if (c.col < 0 && c.field.content && printed > 0)

@@ -305,6 +305,7 @@ export function usePrintRun(opts: {
         count: out,
         result,
         ...(remaining ? { remaining } : {}),
+        ...(result === 'failed' && end.error ? { error: end.error } : {}),
       })
     } catch (e) {
       if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`
