@@ -19,6 +19,16 @@ export interface TemplateField {
   fontFamily: string
   /** One line, its size reduced to fit `width`; absent in templates that never set it. */
   shrinkToFit?: boolean
+  /** Box height in mm, for kinds drawn in a box of their own (a barcode, a picture); a QR code is `width` square. */
+  height?: number
+  /** A QR code's error-correction level; M when absent. */
+  ecLevel?: 'L' | 'M' | 'Q' | 'H'
+  /** A barcode's symbology (bwip-js's name for it); Code 128 when absent. */
+  symbology?: string
+  /** A barcode prints its content as text under the bars. */
+  showText?: boolean
+  /** How a picture meets its box: the whole picture (contain, the default) or the box filled and cut (cover). */
+  fit?: 'contain' | 'cover'
 }
 
 export interface Template {

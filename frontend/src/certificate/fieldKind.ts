@@ -35,11 +35,20 @@ export interface FieldFindings {
   overflow: boolean
   /** Reaches beyond the paper. */
   offPaper: boolean
+  /** Why the value cannot be drawn (a code that cannot hold it, a picture that cannot be read); absent when it can. */
+  unusable?: string
+  /** A code whose modules would print smaller than can be scanned reliably. */
+  smallModules?: boolean
 }
 
 export interface FieldKind {
   /** What a field of this kind carries as its `kind`; text fields carry none. */
   readonly name: string
+  /**
+   * The field's content is a pattern filled from the whole record by column
+   * name (`{姓名}`), rather than the text shown when no column is matched.
+   */
+  readonly pattern?: boolean
   /** A guess of the box (mm) a field draws with `value`, for a field not yet on screen. */
   estimateSize(f: TemplateField, value: string): Size
   /** The field's box on a preview sheet. */

@@ -2,6 +2,8 @@
 // new fields and what each field shows on the sheet. The component only binds them.
 import type { Template, TemplateField } from '../../api/types'
 import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr } from '../../certificate/geometry'
+import { kindOf } from '../../certificate/kinds'
+import { fillPatternFrom } from '../../certificate/pattern'
 
 export interface PaperPreset {
   name: string
@@ -127,8 +129,24 @@ export function removeField(t: Template, id: string): void {
   if (i >= 0) t.fields.splice(i, 1)
 }
 
-/** The text a field shows on a preview: sample value, else its content, else its name. */
+/** The record's values by column name that a sample carries (see buildSampleData), or null when it carries none. */
+export function sampleColumns(sample?: Record<string, string>): Record<string, string> | null {
+  let columns: Record<string, string> | null = null
+  for (const k in sample)
+    if (k.length > 2 && k.startsWith('{') && k.endsWith('}')) (columns ??= {})[k.slice(1, -1)] = sample[k]
+  return columns
+}
+
+/**
+ * The text a field shows on a preview: sample value, else its content, else
+ * its name. A pattern kind's content is filled from the sample record as it
+ * stands, or shown as typed when there is no record.
+ */
 export function fieldText(f: TemplateField, sample?: Record<string, string>): string {
+  if (kindOf(f).pattern) {
+    const columns = sampleColumns(sample)
+    return columns ? fillPatternFrom(f.content ?? '', columns) : f.content || f.name
+  }
   const v = sample?.[f.id]
   if (v) return v
   return f.content || f.name

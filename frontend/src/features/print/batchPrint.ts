@@ -33,6 +33,8 @@ export interface BatchJob {
   template: Template
   rows: readonly (readonly string[])[]
   mapping: FieldMapping
+  /** The workbook's header, which patterns name columns by. */
+  headers?: readonly string[]
   /** Row indices to print, in order. */
   list: readonly number[]
   printHeader: boolean

@@ -129,6 +129,7 @@ export function usePrintRun(opts: {
       template: JSON.parse(JSON.stringify(t)) as Template,
       rows: workbook.rows.value,
       mapping: { ...workbook.fieldMapping.value },
+      headers: data.headers,
       list: range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
