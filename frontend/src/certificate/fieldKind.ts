@@ -49,6 +49,8 @@ export interface FieldKind {
    * name (`{姓名}`), rather than the text shown when no column is matched.
    */
   readonly pattern?: boolean
+  /** The field is a box the operator sizes (`width`, and `height` unless it is square), not text. */
+  readonly box?: 'square' | 'free'
   /** A guess of the box (mm) a field draws with `value`, for a field not yet on screen. */
   estimateSize(f: TemplateField, value: string): Size
   /** The field's box on a preview sheet. */

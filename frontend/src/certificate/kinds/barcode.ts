@@ -9,6 +9,7 @@ export const BARCODE_DEFAULT_SIZE_MM = { w: 50, h: 15 }
 
 export const barcodeKind = codeKind({
   name: 'barcode',
+  box: 'free',
   size: (f) => boxSize(f, false, BARCODE_DEFAULT_SIZE_MM),
   draw: (f, value, size) => barcodeDrawing(value, f.symbology, size.w, size.h, Boolean(f.showText), f.color),
 })

@@ -12,6 +12,7 @@ import { boxOffPaper, boxStyle, setStyle } from './box'
 
 export interface CodeKindSpec {
   name: string
+  box: 'square' | 'free'
   size(f: TemplateField): Size
   draw(f: TemplateField, value: string, size: Size): CodeDrawing
 }
@@ -20,6 +21,7 @@ export function codeKind(spec: CodeKindSpec): FieldKind {
   return {
     name: spec.name,
     pattern: true,
+    box: spec.box,
 
     estimateSize: (f) => spec.size(f),
 

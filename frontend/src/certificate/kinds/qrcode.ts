@@ -8,6 +8,7 @@ export const QR_DEFAULT_SIDE_MM = 25
 
 export const qrcodeKind = codeKind({
   name: 'qrcode',
+  box: 'square',
   size: (f) => boxSize(f, true, { w: QR_DEFAULT_SIDE_MM, h: QR_DEFAULT_SIDE_MM }),
   draw: (f, value, size) => qrDrawing(value, f.ecLevel ?? DEFAULT_EC_LEVEL, size.w, f.color),
 })

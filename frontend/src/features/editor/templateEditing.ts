@@ -109,9 +109,27 @@ export function newField(
   }
 }
 
-/** Appends a new field and returns it; the caller selects it. */
-export function addField(t: Template, name: string, src: IdSource = systemIds): TemplateField {
+/** A field of a kind other than text as it is first added: its name, pattern and box. */
+export interface KindPreset {
+  kind: string
+  label: string
+  settings: Partial<TemplateField>
+}
+
+export const KIND_PRESETS: readonly KindPreset[] = [
+  { kind: 'qrcode', label: '二维码', settings: { content: '{证书编号}', width: 25, ecLevel: 'M' } },
+  { kind: 'barcode', label: '条形码', settings: { content: '{证书编号}', width: 50, height: 15, showText: true } },
+  { kind: 'picture', label: '照片', settings: { content: '{照片}', width: 30, height: 40, fit: 'contain' } },
+]
+
+/**
+ * Appends a new field and returns it; the caller selects it. A field of
+ * another kind than text comes with its kind's settings; a text field with
+ * the members it always had, and no others.
+ */
+export function addField(t: Template, name: string, src: IdSource = systemIds, preset?: KindPreset): TemplateField {
   const f = newField(t, name, src)
+  if (preset) Object.assign(f, { kind: preset.kind }, preset.settings)
   if (!t.fields) t.fields = []
   t.fields.push(f)
   return f
