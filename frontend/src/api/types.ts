@@ -108,3 +108,20 @@ export interface PrintSettings {
   /** Millimetres downwards (negative: upwards), −20 to 20. */
   offsetY: number
 }
+
+/** The pictures of a job's records: each name once, for a box of this size (mm). */
+export interface RecordPictureRequest {
+  names: string[]
+  widthMm: number
+  heightMm: number
+  fit?: 'contain' | 'cover'
+  /** Whether each can be read, without the pictures (the check before printing). */
+  checkOnly?: boolean
+}
+
+/** One record picture: as a data: URL, or why there is none. */
+export interface RecordPicture {
+  name: string
+  dataUrl?: string
+  error?: string
+}

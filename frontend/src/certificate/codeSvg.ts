@@ -2,7 +2,8 @@
 // printed sheet and so the PDF all show. The symbols are encoded by the
 // `qrcode` and `bwip-js` libraries; what is drawn here is their modules, as
 // one path per code (a run of dark modules is one rectangle), so that a job of
-// thousands of sheets stays small. The quiet zone lies inside the box, on a
+// thousands of sheets stays small. Elements are closed as the DOM writes
+// them back, so the markup set on a sheet is the markup the document carries. The quiet zone lies inside the box, on a
 // white ground of its own, so that the code scans on a coloured sheet too.
 import QRCode from 'qrcode'
 import {
@@ -185,8 +186,8 @@ export function qrDrawing(text: string, level: EcLevel, sideMm: number, color: s
     const d = runsPath(size, (x, y) => data[y * size + x] === 1)
     const svg =
       `<svg xmlns="http://www.w3.org/2000/svg" viewBox="${-q} ${-q} ${total} ${total}" width="100%" height="100%" shape-rendering="crispEdges">` +
-      `<rect x="${-q}" y="${-q}" width="${total}" height="${total}" fill="#fff"/>` +
-      `<path fill="${fill}" d="${d}"/></svg>`
+      `<rect x="${-q}" y="${-q}" width="${total}" height="${total}" fill="#fff"></rect>` +
+      `<path fill="${fill}" d="${d}"></path></svg>`
     return { svg, error: '', moduleMm: sideMm > 0 ? sideMm / total : 0 }
   })
 }
@@ -249,8 +250,8 @@ export function barcodeDrawing(
     const n = (v: number) => Number(v.toFixed(4))
     let svg =
       `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${n(w)} ${n(h)}" width="100%" height="100%" preserveAspectRatio="none">` +
-      `<rect width="${n(w)}" height="${n(h)}" fill="#fff"/>` +
-      `<path fill="${fill}" transform="matrix(${n(m)} 0 0 ${n(barsH)} ${n(sym.quiet * m)} 0)" d="${bars.d}"/>`
+      `<rect width="${n(w)}" height="${n(h)}" fill="#fff"></rect>` +
+      `<path fill="${fill}" transform="matrix(${n(m)} 0 0 ${n(barsH)} ${n(sym.quiet * m)} 0)" d="${bars.d}"></path>`
     if (showText)
       svg +=
         `<text x="${n(w / 2)}" y="${n(h - textH * 0.12)}" font-size="${n(textH)}" text-anchor="middle" ` +

@@ -64,6 +64,10 @@ export interface FieldKind {
   bindPrintBox(box: HTMLElement, f: TemplateField, ctx: PrintContext): (value: string) => void
   /** The check of one record's (non-empty) value; made once per field and print run. */
   checker(f: TemplateField, ctx: CheckContext): (value: string) => FieldFindings
+  /** What the check of a range needs of the host before its records are checked (whether pictures can be read). */
+  precheck?(f: TemplateField, values: string[]): Promise<void>
+  /** What a job's sheets need of the host before they are built (its pictures). */
+  preload?(f: TemplateField, values: string[]): Promise<void>
   /** Work the first print would otherwise do on the click (fonts, measurement), done ahead while the page is idle. */
   prepare?(f: TemplateField, ctx: TypeContext): void
 }

@@ -114,6 +114,17 @@ export class PreflightCheck {
     })
   }
 
+  /** What the fields' kinds need of the host before the records are checked (whether pictures can be read). */
+  async prepare(): Promise<void> {
+    for (const c of this.fields) {
+      const precheck = kindOf(c.field).precheck
+      if (!precheck) continue
+      const values = new Set<string>()
+      for (const index of this.job.list) values.add(c.value(this.job.rows[index]))
+      await precheck(c.field, [...values])
+    }
+  }
+
   visit(pos: number): void {
     const index = this.job.list[pos]
     const row = this.job.rows[index]

@@ -7,6 +7,7 @@ import type { TypeContext } from '../../certificate/fieldKind'
 import { SheetPrototype, type PrintedSheet } from '../../certificate/printSheet'
 import type { FieldMapping } from './matching'
 import { valueSource, type ValueSource } from './records'
+import { kindOf } from '../../certificate/kinds'
 import { pageNumberLabel } from './printChunks'
 
 export interface PrintJob {
@@ -40,6 +41,19 @@ export class CertPages {
   private sources: ValueSource[] = []
 
   constructor(private readonly root: HTMLElement) {}
+
+  /** Fetches what the job's sheets need of the host (its records' pictures), before they are built. */
+  async preload(job: PrintJob): Promise<void> {
+    for (const f of job.template.fields ?? []) {
+      const preload = kindOf(f).preload
+      if (!preload) continue
+      const value = valueSource(f, job.mapping, job.headers ?? [])
+      await preload(
+        f,
+        job.list.map((i) => value(job.rows[i])),
+      )
+    }
+  }
 
   /** Sets every page of `job.list` at once. */
   update(job: PrintJob): void {

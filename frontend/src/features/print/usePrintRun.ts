@@ -139,6 +139,7 @@ export function usePrintRun(opts: {
     let found: Finding[]
     try {
       const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
     } finally {
