@@ -53,9 +53,8 @@ Result<std::string> loadDataUrl(const std::string& path, double widthMm, double 
   const auto status = std::filesystem::status(storage::toPath(path), ec);
   if (ec || !std::filesystem::exists(status)) return fail("找不到图片文件");
   if (!std::filesystem::is_regular_file(status)) return fail("不是图片文件");
-  auto picture = background::takeInSized(path, [&](image::Size size) {
-    return neededSize(size, widthMm, heightMm, cover);
-  });
+  auto picture =
+      background::takeInSized(path, [&](image::Size size) { return neededSize(size, widthMm, heightMm, cover); });
   if (!picture) return Error{picture.error()};
   return background::dataUrl(*picture);
 }

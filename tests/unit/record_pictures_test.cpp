@@ -60,9 +60,9 @@ TEST_F(RecordPicturesTest, NamesStayInsideTheChosenFolderUnlessAbsolute) {
   EXPECT_EQ(record_pictures::resolve("/f", "sub/../A001.jpg").value(), "/f/A001.jpg");
   EXPECT_EQ(record_pictures::resolve("/f", "/elsewhere/p.png").value(), "/elsewhere/p.png");
   for (const char* outside : {"../secret.png", "sub/../../secret.png", ".."})
-    EXPECT_FALSE(record_pictures::resolve("/f", outside).has_value()) << outside;
+    EXPECT_FALSE(record_pictures::resolve("/f", outside).ok()) << outside;
   EXPECT_EQ(record_pictures::resolve("", "A001.jpg").error(), "请先选择照片文件夹");
-  EXPECT_FALSE(record_pictures::resolve("/f", "").has_value());
+  EXPECT_FALSE(record_pictures::resolve("/f", "").ok());
 }
 
 TEST_F(RecordPicturesTest, ScalesDownToWhatTheBoxNeedsAt300Dpi) {
@@ -84,12 +84,12 @@ TEST_F(RecordPicturesTest, ABatchAnswersEveryNameWithAPictureOrAReason) {
 
   RecordPictures pictures(desktop_);
   pictures.setFolder(folder_);
-  RecordPictureRequest request{
-      {"A001.jpg", "A002.png", "missing.jpg", "broken.jpg", "text.jpg", "dir.jpg", "pipe.jpg", "../outside.png", outside},
-      25.4,
-      25.4,
-      "contain",
-      false};
+  RecordPictureRequest request{{"A001.jpg", "A002.png", "missing.jpg", "broken.jpg", "text.jpg", "dir.jpg", "pipe.jpg",
+                                "../outside.png", outside},
+                               25.4,
+                               25.4,
+                               "contain",
+                               false};
   auto got = pictures.LoadRecordPictures(request).value();
   ASSERT_EQ(got.size(), request.names.size());
   EXPECT_TRUE(got[0].dataUrl.starts_with("data:image/jpeg;base64,")) << got[0].error;
