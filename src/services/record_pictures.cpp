@@ -20,8 +20,6 @@ std::uint32_t pixelsFor(double mm) {
   return static_cast<std::uint32_t>(std::clamp(std::ceil(mm / 25.4 * kDpi), 1.0, 20000.0));
 }
 
-bool hasAlpha(const image::Bitmap& b) { return b.channels == 2 || b.channels == 4; }
-
 }  // namespace
 
 Result<std::string> resolve(const std::string& folder, const std::string& name) {
