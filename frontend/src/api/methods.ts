@@ -29,5 +29,7 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    ChoosePictureFolder: 3570205547,
+    LoadRecordPictures: 3068101456,
   },
 } as const

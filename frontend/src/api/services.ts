@@ -8,6 +8,8 @@ import type {
   PrintChunkResult,
   PrintRecord,
   PrintSettings,
+  RecordPicture,
+  RecordPictureRequest,
   Template,
   UserInfo,
 } from './types'
@@ -47,4 +49,7 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  ChoosePictureFolder: () => call(print.ChoosePictureFolder, []) as Promise<string>,
+  LoadRecordPictures: (request: RecordPictureRequest) =>
+    call(print.LoadRecordPictures, [request]) as Promise<RecordPicture[]>,
 }

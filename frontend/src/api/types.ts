@@ -19,6 +19,16 @@ export interface TemplateField {
   fontFamily: string
   /** One line, its size reduced to fit `width`; absent in templates that never set it. */
   shrinkToFit?: boolean
+  /** Box height in mm, for kinds drawn in a box of their own (a barcode, a picture); a QR code is `width` square. */
+  height?: number
+  /** A QR code's error-correction level; M when absent. */
+  ecLevel?: 'L' | 'M' | 'Q' | 'H'
+  /** A barcode's symbology (bwip-js's name for it); Code 128 when absent. */
+  symbology?: string
+  /** A barcode prints its content as text under the bars. */
+  showText?: boolean
+  /** How a picture meets its box: the whole picture (contain, the default) or the box filled and cut (cover). */
+  fit?: 'contain' | 'cover'
 }
 
 export interface Template {
@@ -101,4 +111,21 @@ export interface PrintSettings {
   offsetX: number
   /** Millimetres downwards (negative: upwards), −20 to 20. */
   offsetY: number
+}
+
+/** The pictures of a job's records: each name once, for a box of this size (mm). */
+export interface RecordPictureRequest {
+  names: string[]
+  widthMm: number
+  heightMm: number
+  fit?: 'contain' | 'cover'
+  /** Whether each can be read, without the pictures (the check before printing). */
+  checkOnly?: boolean
+}
+
+/** One record picture: as a data: URL, or why there is none. */
+export interface RecordPicture {
+  name: string
+  dataUrl?: string
+  error?: string
 }

@@ -38,6 +38,8 @@ export interface BatchJob {
   template: Template
   rows: readonly (readonly string[])[]
   mapping: FieldMapping
+  /** The workbook's header, which patterns name columns by. */
+  headers?: readonly string[]
   /** Row indices to print, in order. */
   list: readonly number[]
   printHeader: boolean
@@ -200,6 +202,8 @@ export class BatchPrint {
   private async build(k: number): Promise<string | null> {
     const { start, end } = this.chunks[k]
     const list = this.job.list.slice(start, end)
+    await this.pages.preload({ ...this.job, list })
+    if (this.building.stopped) return null
     this.pages.begin({ ...this.job, list, first: start, total: this.job.list.length })
     // Each sheet is written out as soon as it is set: a document of a few
     // hundred sheets written in one go would hold the page for a long moment.

@@ -141,6 +141,7 @@ export function usePrintRun(opts: {
       template: JSON.parse(JSON.stringify(t)) as Template,
       rows: workbook.rows.value,
       mapping: { ...workbook.fieldMapping.value },
+      headers: data.headers,
       list: range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
@@ -150,6 +151,7 @@ export function usePrintRun(opts: {
     let found: Finding[]
     try {
       const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
     } finally {

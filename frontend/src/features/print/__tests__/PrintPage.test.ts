@@ -337,8 +337,9 @@ describe('PrintPage with an imported table', () => {
     await w.get('.edit-tpl-btn').trigger('click')
     const [[tpl, sample, source]] = w.emitted('edit-template') as [Template, Record<string, string>, string][]
     expect(tpl).toEqual(diploma)
-    // Record 2's award cell is empty, so the award field is left out.
-    expect(sample).toEqual({ fn: '选手2', fe: 'x2' })
+    // Record 2's award cell is empty, so the award field is left out; the
+    // record's cells go along by column name for patterns, the blank header's left out.
+    expect(sample).toEqual({ fn: '选手2', fe: 'x2', '{序号}': '2', '{姓名}': '选手2', '{获奖项目}': '' })
     expect(source).toBe('第 2 行')
   })
 
