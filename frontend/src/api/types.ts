@@ -31,6 +31,8 @@ export interface Template {
   backgroundImage?: string
   fields: TemplateField[] | null
   updatedAt: number
+  /** Header of the column that names a record (记录标识列); absent or "" for the first column. */
+  recordKeyColumn?: string
 }
 
 export interface UserInfo {

@@ -2,6 +2,7 @@
 // composes it once and provides it; each piece takes what it shows.
 import { computed, inject, provide, ref, shallowRef, type InjectionKey } from 'vue'
 import type { Template, TemplateField } from '../../api/types'
+import { useRecordKey } from './recordKey'
 import { usePrintRange } from './usePrintRange'
 import { usePrintRun } from './usePrintRun'
 import { usePrintSettings } from './usePrintSettings'
@@ -30,6 +31,7 @@ export function createPrintPage() {
   })
   const range = usePrintRange(workbook.totalCount)
   const settings = usePrintSettings(status)
+  const recordKey = useRecordKey(status, currentTemplate, workbook.headers, workbook.rows)
 
   // The font that fields without one of their own print in.
   function printFont(): string {
@@ -57,6 +59,7 @@ export function createPrintPage() {
     range,
     settings,
     run,
+    recordKey,
     printFont,
     dispose,
   }
