@@ -8,6 +8,7 @@
 
 #include "bridge/method_table.h"
 #include "core/clock.h"
+#include "services/certificate_numbers.h"
 #include "services/auth_service.h"
 #include "services/pdf_export.h"
 #include "services/ports/desktop.h"
@@ -29,8 +30,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // The bridged methods (the twelve of the first version, the batch print,
-  // the PDF export, the print record, background pictures and print
-  // settings), services in the order AuthService, TemplateService, PrintService.
+  // the PDF export, the print record, background pictures, print settings
+  // and certificate numbers), services in the order AuthService, TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 
  private:
@@ -41,6 +42,7 @@ class Program {
   // Bridged as PrintService methods: the PDF export and the print record.
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
+  CertificateNumberStore numbers_;
   bridge::MethodTable methods_;
 };
 

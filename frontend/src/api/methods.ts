@@ -29,5 +29,7 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    AssignCertificateNumbers: 2546049568,
+    LookUpCertificateNumbers: 904448879,
   },
 } as const

@@ -4,6 +4,7 @@ import { call, callLarge } from './runtime'
 import type {
   BackgroundImage,
   ExcelData,
+  NumberRequest,
   PrintChunk,
   PrintChunkResult,
   PrintRecord,
@@ -47,4 +48,10 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  // The records' numbers, in their order; those not numbered before get the next ones.
+  AssignCertificateNumbers: (request: NumberRequest) =>
+    call(print.AssignCertificateNumbers, [request]) as Promise<string[]>,
+  // The records' numbers without giving any: '' for a record not numbered yet.
+  LookUpCertificateNumbers: (request: NumberRequest) =>
+    call(print.LookUpCertificateNumbers, [request]) as Promise<string[]>,
 }
