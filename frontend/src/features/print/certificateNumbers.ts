@@ -7,42 +7,14 @@
 // and the shape of the number until then.
 import { ref, shallowRef, watch, type Ref } from 'vue'
 import { PrintService } from '../../api/services'
-import type { NumberingRule, Template, TemplateField } from '../../api/types'
+import type { Template, TemplateField } from '../../api/types'
+import { fullRule, NUMBER_NAME, numberShape } from '../../certificate/numbering'
 import { colIndex, type FieldMapping } from './matching'
 import { keyColumnIndex, recordIdentities, recordIdentity } from './recordKey'
 import type { PageStatus } from './pageStatus'
 
-export const NUMBER_NAME = '证书编号'
+export { NUMBER_NAME }
 const NUMBER_IN_PATTERN = `{${NUMBER_NAME}}`
-
-export const DEFAULT_RULE: Required<NumberingRule> = {
-  mode: 'sequence',
-  prefix: '',
-  pattern: '{年}-{序号}',
-  digits: 6,
-  length: 8,
-}
-
-/** The rule with every member present (a template holds only what was set). */
-export function fullRule(rule: NumberingRule | undefined): Required<NumberingRule> {
-  return {
-    mode: rule?.mode === 'random' ? 'random' : 'sequence',
-    prefix: rule?.prefix ?? '',
-    pattern: rule?.pattern || DEFAULT_RULE.pattern,
-    digits: rule?.digits || DEFAULT_RULE.digits,
-    length: rule?.length || DEFAULT_RULE.length,
-  }
-}
-
-/**
- * What a number of the rule looks like before it is given: the year and the
- * prefix as they will print, '#' for each digit or letter still to come.
- */
-export function numberShape(rule: NumberingRule | undefined, year = new Date().getFullYear()): string {
-  const r = fullRule(rule)
-  if (r.mode === 'random') return r.prefix + '#'.repeat(r.length)
-  return r.prefix + r.pattern.replaceAll('{年}', String(year)).replaceAll('{序号}', '#'.repeat(r.digits))
-}
 
 /** The number's column: the one after the workbook's own. */
 export function numberColumn(headers: readonly string[]): number {

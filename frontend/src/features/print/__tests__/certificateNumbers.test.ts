@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { installFakeHost, type FakeHost } from '../../../api/fake'
 import { METHOD_IDS } from '../../../api/methods'
 import type { NumberRequest, Template, TemplateField } from '../../../api/types'
-import { numberedRows, numberRun, numberShape, rowsForCheck, showsNumber } from '../certificateNumbers'
+import { numberShape, ruleProblem, sampleNumber } from '../../../certificate/numbering'
+import { numberedRows, numberRun, rowsForCheck, showsNumber } from '../certificateNumbers'
 
 const field = (id: string, name: string, content = ''): TemplateField => ({
   id,
@@ -46,6 +47,15 @@ describe('certificate numbers on the page', () => {
     [{ mode: 'random' as const, prefix: 'Q-', length: 5 }, 'Q-#####'],
   ])('a rule %j looks like %s before its number is given', (rule, shape) => {
     expect(numberShape(rule, 2026)).toBe(shape)
+  })
+
+  it('the editor’s sample and the rules the host would refuse', () => {
+    expect(sampleNumber({ prefix: 'VR' }, 2026)).toBe('VR2026-000001')
+    expect(sampleNumber({ mode: 'random', length: 6 }, 2026)).toMatch(/^[2-9A-HJKMNP-Z]{6}$/)
+    expect(ruleProblem(undefined)).toBe('')
+    expect(ruleProblem({ pattern: '{年}' })).toBe('证书编号的格式须含有 {序号}')
+    expect(ruleProblem({ digits: 13 })).toBe('序号的位数须在 1 到 12 之间')
+    expect(ruleProblem({ mode: 'random', length: 40 })).toBe('随机编号的长度须在 4 到 32 位之间')
   })
 
   it('a template shows the number through a field matched to its column or a pattern naming it', () => {
