@@ -8,8 +8,8 @@
 
 #include "bridge/method_table.h"
 #include "core/clock.h"
-#include "services/certificate_numbers.h"
 #include "services/auth_service.h"
+#include "services/certificate_numbers.h"
 #include "services/pdf_export.h"
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
@@ -43,6 +43,7 @@ class Program {
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
   CertificateNumberStore numbers_;
+  VerificationListExport verification_;
   bridge::MethodTable methods_;
 };
 

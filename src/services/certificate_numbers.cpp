@@ -83,7 +83,8 @@ std::int64_t highestSequenceIn(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
     std::int64_t n = 0;
     size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 18; ++i, ++digits) n = n * 10 + (text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 18; ++i, ++digits)
+      n = n * 10 + (text[i] - '0');
     best = std::max(best, n);
   }
   return best;
@@ -103,8 +104,8 @@ NumberFile CertificateNumberStore::load(bool& damaged, std::int64_t& salvagedSeq
   damaged = false;
   salvagedSequence = 0;
   std::error_code ec;
-  if (path_.empty() || std::filesystem::symlink_status(storage::toPath(path_), ec).type() ==
-                           std::filesystem::file_type::not_found)
+  if (path_.empty() ||
+      std::filesystem::symlink_status(storage::toPath(path_), ec).type() == std::filesystem::file_type::not_found)
     return {};
   auto content = storage::readFile(path_);
   if (content) {
@@ -206,6 +207,25 @@ Result<std::vector<std::string>> CertificateNumberStore::AssignCertificateNumber
   if (fileLock.held()) storage::removeLeftoverTemporaries(path_);
   if (auto r = storage::writeFileAtomically(path_, content); !r) return fail("无法保存证书编号：" + r.error());
   return numbers;
+}
+
+Result<std::string> VerificationListExport::ExportVerificationList(const std::string& defaultName,
+                                                                   const xlsx::Rows& rows) {
+  if (rows.size() < 2) return fail("还没有已编号的记录");
+  if (auto r = xlsx::checkWorkbook(rows); !r) return Error{r.error()};
+  ports::SaveFileOptions options;
+  options.defaultName = defaultName.empty() ? std::string("验证清单.xlsx") : defaultName;
+  options.filters = {{"Excel 文件", "*.xlsx"}};
+  auto chosen = dialogs_.saveFileDialog(options);
+  if (!chosen) return Error{chosen.error()};
+  if (chosen->empty()) return std::string();
+  std::string path = *chosen;
+  std::string tail = path.size() >= 5 ? path.substr(path.size() - 5) : std::string();
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (tail != ".xlsx") path += ".xlsx";
+  if (auto r = xlsx::writeWorkbook(path, "验证清单", rows); !r) return Error{r.error()};
+  return path;
 }
 
 }  // namespace cp

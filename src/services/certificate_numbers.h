@@ -19,6 +19,8 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "services/ports/file_dialogs.h"
+#include "xlsx/xlsx_writer.h"
 
 namespace cp {
 
@@ -30,7 +32,7 @@ namespace cp {
 struct NumberingRule {
   std::string mode;  // "sequence" (also when empty) or "random"
   std::string prefix;
-  std::string pattern;     // sequence only; empty: "{年}-{序号}"
+  std::string pattern;      // sequence only; empty: "{年}-{序号}"
   std::int64_t digits = 0;  // sequence only; 0: 6
   std::int64_t length = 0;  // random only; 0: 8
 };
@@ -119,6 +121,21 @@ class CertificateNumberStore {
   std::string path_;
   const Clock& clock_;
   std::mutex mu_;
+};
+
+// 验证清单: the numbers given, with the columns of their records the
+// operator chose, as a workbook the organiser can publish for checking
+// certificates. The page sends the rows; this asks where to save them.
+class VerificationListExport {
+ public:
+  explicit VerificationListExport(ports::FileDialogs& dialogs) : dialogs_(dialogs) {}
+
+  // rows: the headings first. The save dialog, then the workbook; gives the
+  // file's path, or "" when the dialog was cancelled.
+  Result<std::string> ExportVerificationList(const std::string& defaultName, const xlsx::Rows& rows);
+
+ private:
+  ports::FileDialogs& dialogs_;
 };
 
 }  // namespace cp

@@ -232,3 +232,42 @@ TEST_F(CertificateNumbers, NoDataFolderMeansNoNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+class ChosenPath : public ports::FileDialogs {
+ public:
+  explicit ChosenPath(std::string path) : path_(std::move(path)) {}
+  Result<std::string> openFileDialog(const ports::OpenFileOptions&) override { return std::string(); }
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions&) override { return std::string(); }
+  Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override {
+    offered = options.defaultName;
+    return path_;
+  }
+  std::string offered;
+
+ private:
+  std::string path_;
+};
+
+TEST_F(CertificateNumbers, TheVerificationListIsAWorkbookWhereTheOperatorSaysAndNothingWhenCancelled) {
+  ChosenPath chosen(root_ + "/清单");
+  VerificationListExport list(chosen);
+  const xlsx::Rows rows{{"证书编号", "姓名", "二维码内容"}, {vr(1), "张三", "https://example.org/v/" + vr(1)}};
+  auto written = list.ExportVerificationList("奖状 验证清单.xlsx", rows);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, root_ + "/清单.xlsx");
+  EXPECT_EQ(chosen.offered, "奖状 验证清单.xlsx");
+  auto bytes = storage::readFile(*written);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->substr(0, 2), "PK");
+
+  ChosenPath cancelled("");
+  VerificationListExport none(cancelled);
+  EXPECT_EQ(*none.ExportVerificationList("x.xlsx", rows), "");
+  auto empty = none.ExportVerificationList("x.xlsx", {rows[0]});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error(), "还没有已编号的记录");
+}
+
+}  // namespace

@@ -31,5 +31,6 @@ export const METHOD_IDS = {
     SavePrintSettings: 3587295567,
     AssignCertificateNumbers: 2546049568,
     LookUpCertificateNumbers: 904448879,
+    ExportVerificationList: 3292209975,
   },
 } as const

@@ -54,4 +54,7 @@ export const PrintService = {
   // The records' numbers without giving any: '' for a record not numbered yet.
   LookUpCertificateNumbers: (request: NumberRequest) =>
     call(print.LookUpCertificateNumbers, [request]) as Promise<string[]>,
+  // 验证清单: rows (headings first) through the save dialog; the file's path, '' when cancelled.
+  ExportVerificationList: (defaultName: string, rows: string[][]) =>
+    call(print.ExportVerificationList, [defaultName, rows]) as Promise<string>,
 }
