@@ -31,5 +31,8 @@ export const METHOD_IDS = {
     SavePrintSettings: 3587295567,
     ChoosePictureFolder: 3570205547,
     LoadRecordPictures: 3068101456,
+    AssignCertificateNumbers: 2546049568,
+    LookUpCertificateNumbers: 904448879,
+    ExportVerificationList: 3292209975,
   },
 } as const

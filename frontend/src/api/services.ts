@@ -4,6 +4,7 @@ import { call, callLarge } from './runtime'
 import type {
   BackgroundImage,
   ExcelData,
+  NumberRequest,
   PrintChunk,
   PrintChunkResult,
   PrintRecord,
@@ -52,4 +53,13 @@ export const PrintService = {
   ChoosePictureFolder: () => call(print.ChoosePictureFolder, []) as Promise<string>,
   LoadRecordPictures: (request: RecordPictureRequest) =>
     call(print.LoadRecordPictures, [request]) as Promise<RecordPicture[]>,
+  // The records' numbers, in their order; those not numbered before get the next ones.
+  AssignCertificateNumbers: (request: NumberRequest) =>
+    call(print.AssignCertificateNumbers, [request]) as Promise<string[]>,
+  // The records' numbers without giving any: '' for a record not numbered yet.
+  LookUpCertificateNumbers: (request: NumberRequest) =>
+    call(print.LookUpCertificateNumbers, [request]) as Promise<string[]>,
+  // 验证清单: rows (headings first) through the save dialog; the file's path, '' when cancelled.
+  ExportVerificationList: (defaultName: string, rows: string[][]) =>
+    call(print.ExportVerificationList, [defaultName, rows]) as Promise<string>,
 }

@@ -41,6 +41,32 @@ export interface Template {
   backgroundImage?: string
   fields: TemplateField[] | null
   updatedAt: number
+  /** Header of the column that names a record (记录标识列); absent or "" for the first column. */
+  recordKeyColumn?: string
+  /** How the template's certificate numbers look; absent for the default sequence. */
+  numbering?: NumberingRule
+}
+
+/**
+ * Certificate numbers: "sequence" is the prefix, then the pattern with {年}
+ * (the year the number is given) and {序号} (the sequence, padded with zeros
+ * to `digits`); "random" is the prefix and `length` letters and digits
+ * without look-alikes, never twice within the template.
+ */
+export interface NumberingRule {
+  mode?: 'sequence' | 'random'
+  prefix?: string
+  pattern?: string
+  digits?: number
+  length?: number
+}
+
+/** Records of one workbook of one template, by their identities (see recordKey.ts). */
+export interface NumberRequest {
+  templateId: string
+  fileName: string
+  keys: string[]
+  rule: NumberingRule
 }
 
 export interface UserInfo {

@@ -10,6 +10,7 @@ import { backgroundImageUrl } from '../../certificate/backgroundImages'
 import { applyPageSize } from '../../certificate/geometry'
 import { TextMeasurer } from '../../certificate/textWidth'
 import { runInSlices } from '../../util/slices'
+import { numberRun, rowsForCheck } from './certificateNumbers'
 import { BatchPrint, type BatchJob, type BatchState } from './batchPrint'
 import { PreflightCheck, withoutBlankRows, type Finding } from './preflight'
 import { formatRecordList, pdfBaseName } from './recordList'
@@ -29,6 +30,8 @@ export function usePrintRun(opts: {
   settings: PrintSettingsState
   printArea: ShallowRef<HTMLElement | null>
   printFont: () => string
+  /** Called when a run has given its records certificate numbers. */
+  onNumbered?: () => void
 }) {
   const { status, workbook, range, settings } = opts
   const { errorMsg, infoMsg } = status
@@ -150,7 +153,12 @@ export function usePrintRun(opts: {
     checking.value = true
     let found: Finding[]
     try {
-      const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      const check = new PreflightCheck({
+        ...job,
+        rows: rowsForCheck(job, workbook.headers.value),
+        measurer: TextMeasurer.shared(),
+        inheritedFont: opts.printFont(),
+      })
       await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
@@ -242,6 +250,19 @@ export function usePrintRun(opts: {
         void PrintService.FinishPdfExport(false)
         return
       }
+    }
+    // Numbered before the first sheet is built; a number that could not be
+    // kept stops the run before anything prints.
+    try {
+      if (await numberRun(job, workbook.headers.value, workbookFile)) opts.onNumbered?.()
+    } catch (e) {
+      if (kind === 'pdf') void PrintService.FinishPdfExport(false)
+      if (status.alive()) errorMsg.value = `无法给证书编号：${messageOf(e)}`
+      return
+    }
+    if (!status.alive()) {
+      if (kind === 'pdf') void PrintService.FinishPdfExport(false)
+      return
     }
     applyPageSize(document, job.template)
     run = new BatchPrint(root, job, {

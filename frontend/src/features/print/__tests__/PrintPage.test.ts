@@ -229,7 +229,14 @@ describe('PrintPage with an imported table', () => {
     expect(texts(w, '.m-field')).toEqual(['姓名', '奖项', '备注', '未命名'])
     // 奖项 is contained in 获奖项目; the nameless field takes the empty header.
     expect(selectValues(w)).toEqual(['1', '2', '-1', '3'])
-    expect(texts(w, '.match-row:first-child option')).toEqual(['（未匹配）', '序号', '姓名', '获奖项目', '第 4 列'])
+    expect(texts(w, '.match-row:first-child option')).toEqual([
+      '（未匹配）',
+      '序号',
+      '姓名',
+      '获奖项目',
+      '第 4 列',
+      '证书编号（自动编号）',
+    ])
     expect(previewTexts(w)).toEqual(['选手1', '奖1', '固定文字', 'x1'])
     expect(w.get('.meta-total').text()).toBe('第 1 / 10 张')
     expect(w.get('.print-controls').text()).toContain('打印范围（共 10 张）')
