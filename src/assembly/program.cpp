@@ -54,7 +54,7 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       recordPictures_(desktop),
       numbers_(CertificateNumberStore::filePath(dataDir), clock_),
       verification_(desktop),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_,
-                                verification_)) {}
+      methods_(
+          buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_, verification_)) {}
 
 }  // namespace cp::assembly

@@ -26,7 +26,7 @@ struct PrintRecord {
   // text; empty when all did. Files written before it was kept have none
   // (their records are the whole run's), and older programs pass it over.
   std::string remaining;
-  std::string error;       // why a failed job failed, as the page said it; empty otherwise
+  std::string error;  // why a failed job failed, as the page said it; empty otherwise
 };
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {
