@@ -5,7 +5,7 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records) {
+                                     PdfExporter& pdf, PrintRecordStore& records, ImportChoicesStore& choices) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -34,6 +34,8 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
   t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
+  t.add("PrintService", "GetImportChoices", choices, &ImportChoicesStore::GetImportChoices);
+  t.add("PrintService", "SaveImportChoices", choices, &ImportChoicesStore::SaveImportChoices);
   return t;
 }
 
@@ -45,6 +47,7 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
+      importChoices_(ImportChoicesStore::filePath(dataDir), clock_),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, importChoices_)) {}
 
 }  // namespace cp::assembly

@@ -9,6 +9,7 @@
 #include "bridge/method_table.h"
 #include "core/clock.h"
 #include "services/auth_service.h"
+#include "services/import/import_choices.h"
 #include "services/pdf_export.h"
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
@@ -41,6 +42,8 @@ class Program {
   // Bridged as PrintService methods: the PDF export and the print record.
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
+  // Bridged as PrintService methods: the import's choices kept per template.
+  ImportChoicesStore importChoices_;
   bridge::MethodTable methods_;
 };
 

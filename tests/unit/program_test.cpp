@@ -34,6 +34,8 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.AddPrintRecord", 2843240277u},
       {"main.PrintService.GetPrintSettings", 3869534544u},
       {"main.PrintService.SavePrintSettings", 3587295567u},
+      {"main.PrintService.GetImportChoices", 808829285u},
+      {"main.PrintService.SaveImportChoices", 1553619046u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -29,5 +29,7 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    GetImportChoices: 808829285,
+    SaveImportChoices: 1553619046,
   },
 } as const

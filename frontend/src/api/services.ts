@@ -4,6 +4,8 @@ import { call, callLarge } from './runtime'
 import type {
   BackgroundImage,
   ExcelData,
+  ImportChoices,
+  ImportOptions,
   PrintChunk,
   PrintChunkResult,
   PrintRecord,
@@ -33,7 +35,9 @@ export const TemplateService = {
 
 export const PrintService = {
   // A worksheet of tens of thousands of rows: read without holding the page.
-  ImportExcel: () => callLarge(print.ImportExcel, []) as Promise<ExcelData | null>,
+  // Without options: the dialog, as the first version called it.
+  ImportExcel: (options?: ImportOptions) =>
+    callLarge(print.ImportExcel, options ? [options] : []) as Promise<ExcelData | null>,
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
@@ -47,4 +51,7 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  GetImportChoices: (templateId: string) => call(print.GetImportChoices, [templateId]) as Promise<ImportChoices>,
+  SaveImportChoices: (templateId: string, choices: ImportChoices) =>
+    call(print.SaveImportChoices, [templateId, choices]) as Promise<ImportChoices>,
 }

@@ -10,7 +10,7 @@ import type { FieldFindings } from '../../certificate/fieldKind'
 import { kindOf } from '../../certificate/kinds'
 import type { TextMeasurer } from '../../certificate/textWidth'
 
-export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper'
+export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'unparsed' | 'overflow' | 'offPaper'
 
 export interface Finding {
   kind: FindingKind
@@ -34,6 +34,8 @@ export interface PreflightJob {
   measurer: TextMeasurer
   /** The font family the print area gives fields that have none of their own. */
   inheritedFont: string
+  /** Field id → rows whose cell the field's value format could not read (printed as they are). */
+  unparsed?: ReadonlyMap<string, ReadonlySet<number>>
 }
 
 export function isBlankRow(row: readonly string[] | undefined): boolean {
@@ -62,6 +64,8 @@ interface FieldCheck {
   /** The field kind's own check of a record's value. */
   check: (value: string) => FieldFindings
   empty: Tally
+  unparsedRows?: ReadonlySet<number>
+  unparsed: Tally
   overflow: Tally
   offPaper: Tally
 }
@@ -82,6 +86,8 @@ export class PreflightCheck {
       col: colIndex(job.mapping, field),
       check: kindOf(field).checker(field, ctx),
       empty: new Tally(),
+      unparsedRows: job.unparsed?.get(field.id),
+      unparsed: new Tally(),
       overflow: new Tally(),
       offPaper: new Tally(),
     }))
@@ -98,6 +104,7 @@ export class PreflightCheck {
     }
     for (const c of this.fields) {
       if (c.col >= 0 && !row?.[c.col]) c.empty.add(record)
+      if (c.unparsedRows?.has(index)) c.unparsed.add(record)
       const text = cellOrContent(row, c.col, c.field.content)
       if (text === '') continue
       const found = c.check(text)
@@ -118,6 +125,7 @@ export class PreflightCheck {
         out.push({ kind: 'unmatched', field: c.field, count: printed, records: [] })
     }
     for (const c of this.fields) tally('emptyCells', c.empty, c.field)
+    for (const c of this.fields) tally('unparsed', c.unparsed, c.field)
     for (const c of this.fields) tally('overflow', c.overflow, c.field)
     for (const c of this.fields) tally('offPaper', c.offPaper, c.field)
     return out

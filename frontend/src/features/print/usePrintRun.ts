@@ -125,10 +125,11 @@ export function usePrintRun(opts: {
     errorMsg.value = ''
     runKind.value = kind
     // What prints is fixed here: later changes of the page belong to the next print.
+    const shown = workbook.shown.value
     const job: BatchJob = {
       template: JSON.parse(JSON.stringify(t)) as Template,
-      rows: workbook.rows.value,
-      mapping: { ...workbook.fieldMapping.value },
+      rows: shown.rows,
+      mapping: { ...shown.mapping },
       list: range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
@@ -137,7 +138,12 @@ export function usePrintRun(opts: {
     checking.value = true
     let found: Finding[]
     try {
-      const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      const check = new PreflightCheck({
+        ...job,
+        unparsed: shown.unparsed,
+        measurer: TextMeasurer.shared(),
+        inheritedFont: opts.printFont(),
+      })
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
     } finally {
