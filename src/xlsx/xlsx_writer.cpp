@@ -94,7 +94,8 @@ class TemporaryFile {
 Result<void> checkWorkbook(const Rows& rows) {
   if (rows.size() > static_cast<size_t>(LXW_ROW_MAX)) return fail(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
   for (const auto& row : rows)
-    if (row.size() > static_cast<size_t>(LXW_COL_MAX)) return fail(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+    if (row.size() > static_cast<size_t>(LXW_COL_MAX))
+      return fail(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
   return {};
 }
 

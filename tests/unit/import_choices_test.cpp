@@ -58,8 +58,8 @@ TEST_F(ImportChoicesTest, KeptPerTemplateAcrossStarts) {
   EXPECT_EQ(got->columns, c.columns);
   EXPECT_EQ(store.GetImportChoices("t2")->encoding, "GB18030");
 
-  for (auto [kind, row, message] : {std::tuple{"pdf", 0, "导入设置的文件类型无效：pdf"},
-                                    std::tuple{"text", 21, "标题行须在第 1 到第 20 行之间"}}) {
+  for (auto [kind, row, message] :
+       {std::tuple{"pdf", 0, "导入设置的文件类型无效：pdf"}, std::tuple{"text", 21, "标题行须在第 1 到第 20 行之间"}}) {
     cp::ImportChoices bad;
     bad.kind = kind;
     bad.headerRow = row;

@@ -925,6 +925,25 @@ TEST(PrintChunk, ADesktopWithoutBatchPrintingRefusesIt) {
   EXPECT_EQ(r.error(), "此平台不支持分批打印");
 }
 
+namespace {
+
+// Import options with the given members set (designated initializers would
+// leave the others to a warning).
+cp::ImportOptions options(std::initializer_list<std::pair<std::string, std::string>> set) {
+  cp::ImportOptions o;
+  for (const auto& [key, value] : set) {
+    if (key == "again") o.again = value == "true";
+    else if (key == "sheet") o.sheet = value;
+    else if (key == "headerRow") o.headerRow = std::stoll(value);
+    else if (key == "encoding") o.encoding = value;
+    else if (key == "delimiter") o.delimiter = value;
+    else if (key == "kind") o.kind = value;
+  }
+  return o;
+}
+
+}  // namespace
+
 // The sheet, the header row, and reading the same file again without the
 // dialog: what the page's choices beside the file name do.
 TEST_F(ImportExcelTest, TheSheetAndHeaderRowAreChosenAndTheFileReadAgain) {
@@ -989,27 +1008,27 @@ TEST_F(ImportExcelTest, TheSheetAndHeaderRowAreChosenAndTheFileReadAgain) {
   EXPECT_EQ((*titled)->headerRow, 0);
 
   struct Refused {
-    cp::ImportOptions options;
+    cp::ImportOptions given;
     std::string message;
   } refused[] = {
-      {{.sheet = "决赛"}, "Excel 文件中没有工作表「决赛」"},
-      {{.headerRow = 21}, "标题行须在第 1 到第 20 行之间"},
-      {{.encoding = "Big5"}, "不支持的编码：Big5"},
-      {{.delimiter = "::"}, "不支持的分隔符：::"},
-      {{.kind = "pdf"}, "不支持的文件类型：pdf"},
+      {options({{"sheet", "决赛"}}), "Excel 文件中没有工作表「决赛」"},
+      {options({{"headerRow", "21"}}), "标题行须在第 1 到第 20 行之间"},
+      {options({{"encoding", "Big5"}}), "不支持的编码：Big5"},
+      {options({{"delimiter", "::"}}), "不支持的分隔符：::"},
+      {options({{"kind", "pdf"}}), "不支持的文件类型：pdf"},
   };
   for (const auto& r : refused) {
-    auto got = again(r.options);
+    auto got = again(r.given);
     ASSERT_FALSE(got.ok()) << r.message;
     EXPECT_EQ(got.error(), r.message);
   }
   // Choices kept from another file: a sheet it lacks gives the first, and
   // choices for text files are left aside.
   desktop_.answer = written;
-  auto kept = service.ImportExcel({.sheet = "决赛"});
+  auto kept = service.ImportExcel(options({{"sheet", "决赛"}}));
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ((*kept)->sheet, "封面");
-  auto forText = service.ImportExcel({.headerRow = 3, .kind = "text"});
+  auto forText = service.ImportExcel(options({{"headerRow", "3"}, {"kind", "text"}}));
   ASSERT_TRUE(forText.ok());
   EXPECT_EQ((*forText)->headerRow, 0);
 }
@@ -1027,18 +1046,18 @@ TEST_F(ImportExcelTest, ATextFileIsReadAgainWithAnotherEncodingOrDelimiter) {
   EXPECT_EQ((*first)->headers, (std::vector<std::string>{"成绩单"}));
   EXPECT_TRUE((*first)->sheets.empty());
 
-  auto titled = service.ImportExcel({.again = true, .headerRow = 2, .delimiter = ";"});
+  auto titled = service.ImportExcel(options({{"again", "true"}, {"headerRow", "2"}, {"delimiter", ";"}}));
   ASSERT_TRUE(titled.ok()) << titled.error();
   EXPECT_EQ((*titled)->headers, (std::vector<std::string>{"名次", "姓名"}));
   EXPECT_EQ((*titled)->rows, (Rows{{"1", "张三"}}));
   // CSV cells that look like numbers stay text, with no value beside them.
   EXPECT_TRUE((*titled)->values.empty());
 
-  auto asUtf8 = service.ImportExcel({.again = true, .encoding = "UTF-8"});
+  auto asUtf8 = service.ImportExcel(options({{"again", "true"}, {"encoding", "UTF-8"}}));
   ASSERT_FALSE(asUtf8.ok());
   EXPECT_NE(asUtf8.error().find("读取 CSV 文件失败"), std::string::npos) << asUtf8.error();
 
-  auto keptUtf16 = service.ImportExcel({.encoding = "UTF-16 LE", .delimiter = "|", .kind = "text"});
+  auto keptUtf16 = service.ImportExcel(options({{"encoding", "UTF-16 LE"}, {"delimiter", "|"}, {"kind", "text"}}));
   ASSERT_TRUE(keptUtf16.ok()) << keptUtf16.error();
   EXPECT_EQ((*keptUtf16)->headers, (std::vector<std::string>{"成绩单"}));
 
