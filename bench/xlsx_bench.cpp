@@ -6,6 +6,7 @@
 //   xlsx_bench [--rows 1000,100000,300000] [--dir DIR] [--repeat N]
 //   xlsx_bench --bridge [--rows 100000,300000] [--dir DIR] [--repeat N]
 //   xlsx_bench --hostile [--dir DIR] [--limit-mib N]
+//   xlsx_bench --csv [--rows 100000] [--dir DIR] [--repeat N]
 //
 // --bridge times what the page waits for: the method table's call of
 // PrintService.ImportExcel, the dialog answered by the scripted desktop, until
@@ -13,12 +14,18 @@
 // since the import may keep both cores busy; the floor beside it is timed the
 // same way in the same run.
 //
+// --csv does what --bridge does for text files: a CSV of the same rows in
+// UTF-8 and one in GB18030, each through the page's call against its own floor
+// (read the file and scan its bytes once), with the peak memory beside the
+// file and the reply.
+//
 // --hostile imports each of the hostile workbooks (bench/hostile_workbooks.cpp)
 // the same way, with the JSON reply when the import succeeds, under an
 // address-space limit (default 4096 MiB) that keeps a runaway reader from
 // taking the shared machine down with it; it prints each one's wall and CPU
 // time, peak memory and outcome.
 
+#include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +88,7 @@ struct Figures {
   bool ok = false;
 };
 
-enum class Task { Floor, Scan, Import, ImportJson, Bridge };
+enum class Task { Floor, Scan, Import, ImportJson, Bridge, TextFloor };
 
 // What a refused call answers; only its message matters here.
 struct Failure {
@@ -113,8 +120,27 @@ Figures callImportExcel(const std::string& path, const std::string& dataDir) {
   return f;
 }
 
+// A text file's floor: read it whole and scan its bytes once for line ends.
+Figures readAndScan(const std::string& path) {
+  Figures f;
+  double w0 = wallNow();
+  double t0 = Clock::now();
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* p = bytes.data();
+       (p = static_cast<const char*>(std::memchr(p, '\n', bytes.data() + bytes.size() - p))); ++p)
+    ++f.count;
+  f.wall = wallNow() - w0;
+  f.seconds = secondsSince(t0);
+  f.bytes = static_cast<double>(bytes.size());
+  f.peak = peakMiB();
+  f.ok = !bytes.empty();
+  return f;
+}
+
 Figures measure(Task task, const std::string& path, const std::string& dir) {
   if (task == Task::Bridge) return callImportExcel(path, dir + "/data");
+  if (task == Task::TextFloor) return readAndScan(path);
   Figures f;
   double w0 = wallNow();
   auto t0 = Clock::now();
@@ -390,6 +416,69 @@ int runBridge(const std::vector<long>& sizes, const std::string& dir, int repeat
   return 0;
 }
 
+// The bench's rows as a CSV: 名次,姓名,单位,项目,成绩,日期 and `rows` rows of
+// the kind of text a results system exports (a quoted cell with a comma in
+// every tenth row). In UTF-8, or converted to GB18030.
+bool ensureCsv(const std::string& path, long rows, bool gb18030) {
+  if (std::filesystem::exists(path)) return true;
+  std::string text = "名次,姓名,单位,项目,成绩,日期\r\n";
+  const char* names[] = {"张三", "李四", "王小明", "欧阳娜娜", "赵六"};
+  const char* units[] = {"第一中学", "实验小学", "\"体校，少年队\"", "外国语学校"};
+  for (long r = 1; r <= rows; ++r) {
+    text += std::to_string(r) + "," + names[r % 5] + std::to_string(r % 97) + "," + units[r % 10 == 0 ? 2 : r % 4] +
+            ",男子 100 米," + std::to_string(10 + r % 5) + "." + std::to_string(r % 100) + ",2026/5/" +
+            std::to_string(1 + r % 28) + "\r\n";
+  }
+  if (gb18030) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string out(text.size() * 2, '\0');
+    char* in = text.data();
+    size_t inLeft = text.size();
+    char* o = out.data();
+    size_t outLeft = out.size();
+    size_t done = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) return false;
+    out.resize(out.size() - outLeft);
+    text.swap(out);
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  std::fprintf(stderr, "generated %s\n", path.c_str());
+  return true;
+}
+
+int runCsv(const std::vector<long>& sizes, const std::string& dir, int repeat) {
+  std::printf(
+      "ImportExcel of a CSV through the method table, dialog answered by the scripted desktop, until the reply's "
+      "bytes are ready;\nwall seconds (CPU seconds beside them), best of %d taking turns with the floor, each in its "
+      "own process;\nfloor = read the file + one memchr pass; load average %s\n\n",
+      repeat, loadAverage().c_str());
+  std::printf("%8s %8s %8s | %7s %7s | %7s %7s %8s | %6s | %8s %8s\n", "rows", "encoding", "file MB", "floor s", "cpu",
+              "call s", "cpu", "reply MB", "xfloor", "peak MiB", "xfile+rp");
+  for (long rows : sizes) {
+    for (bool gb : {false, true}) {
+      std::string path = dir + "/bench-" + std::to_string(rows) + (gb ? "-gb18030" : "-utf8") + ".csv";
+      if (!ensureCsv(path, rows, gb)) return 1;
+      std::vector<Figures> all = best({Task::TextFloor, Task::Bridge}, path, dir, repeat, true);
+      const Figures& floor = all[0];
+      const Figures& call = all[1];
+      if (!floor.ok || !call.ok) {
+        std::fprintf(stderr, "a measurement failed for %s\n", path.c_str());
+        return 1;
+      }
+      double fileMB = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+      std::printf("%8ld %8s %8.1f | %7.3f %7.3f | %7.3f %7.3f %8.1f | %6.2f | %8.1f %8.2f\n", rows,
+                  gb ? "GB18030" : "UTF-8", fileMB, floor.wall, floor.seconds, call.wall, call.seconds,
+                  call.bytes / 1e6, call.wall / floor.wall, call.peak,
+                  call.peak * 1048576.0 / (fileMB * 1e6 + call.bytes));
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\nload average afterwards %s\n", loadAverage().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -398,11 +487,12 @@ int main(int argc, char** argv) {
   int repeat = 3;
   bool hostile = false;
   bool bridge = false;
+  bool csv = false;
   std::uint64_t limitMiB = 4096;
   for (int i = 1; i < argc; i += 2) {
     std::string opt = argv[i];
-    if (opt == "--hostile" || opt == "--bridge") {
-      (opt == "--hostile" ? hostile : bridge) = true;
+    if (opt == "--hostile" || opt == "--bridge" || opt == "--csv") {
+      (opt == "--hostile" ? hostile : opt == "--bridge" ? bridge : csv) = true;
       --i;
       continue;
     }
@@ -421,6 +511,7 @@ int main(int argc, char** argv) {
   }
   if (hostile) return runHostile(dir, limitMiB);
   std::filesystem::create_directories(dir);
+  if (csv) return runCsv(sizes.empty() ? std::vector<long>{100000} : sizes, dir, repeat);
   if (bridge) return runBridge(sizes.empty() ? std::vector<long>{100000, 300000} : sizes, dir, repeat);
   if (sizes.empty()) sizes = {1000, 100000, 300000};
   std::printf(

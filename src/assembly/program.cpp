@@ -6,7 +6,8 @@ namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
                                      PdfExporter& pdf, PrintRecordStore& records, RecordPictures& pictures,
-                                     CertificateNumberStore& numbers, VerificationListExport& verification) {
+                                     CertificateNumberStore& numbers, VerificationListExport& verification,
+                                     ImportChoicesStore& choices) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -40,6 +41,8 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AssignCertificateNumbers", numbers, &CertificateNumberStore::AssignCertificateNumbers);
   t.add("PrintService", "LookUpCertificateNumbers", numbers, &CertificateNumberStore::LookUpCertificateNumbers);
   t.add("PrintService", "ExportVerificationList", verification, &VerificationListExport::ExportVerificationList);
+  t.add("PrintService", "GetImportChoices", choices, &ImportChoicesStore::GetImportChoices);
+  t.add("PrintService", "SaveImportChoices", choices, &ImportChoicesStore::SaveImportChoices);
   return t;
 }
 
@@ -54,7 +57,8 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       recordPictures_(desktop),
       numbers_(CertificateNumberStore::filePath(dataDir), clock_),
       verification_(desktop),
-      methods_(
-          buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_, verification_)) {}
+      importChoices_(ImportChoicesStore::filePath(dataDir), clock_),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_,
+                                verification_, importChoices_)) {}
 
 }  // namespace cp::assembly

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "services/auth_service.h"
 #include "services/certificate_numbers.h"
+#include "services/import/import_choices.h"
 #include "services/pdf_export.h"
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
@@ -47,6 +48,8 @@ class Program {
   RecordPictures recordPictures_;
   CertificateNumberStore numbers_;
   VerificationListExport verification_;
+  // Bridged as PrintService methods: the import's choices kept per template.
+  ImportChoicesStore importChoices_;
   bridge::MethodTable methods_;
 };
 

@@ -68,9 +68,12 @@ Reply MethodTable::call(std::string_view requestBody) const {
     }
     // Counted before any is kept: a long list of arguments costs nothing.
     const size_t given = hasArgs ? json::forEachElement(*argsText, [](std::string_view) {}) : 0;
-    if (given != it->arity) {
-      return failureReply("TypeError", it->qualifiedName + " expects " + std::to_string(it->arity) +
-                                           " arguments, got " + std::to_string(given));
+    if (given > it->arity || given < it->required) {
+      std::string expected = it->required == it->arity
+                                 ? std::to_string(it->arity)
+                                 : std::to_string(it->required) + " to " + std::to_string(it->arity);
+      return failureReply("TypeError",
+                          it->qualifiedName + " expects " + expected + " arguments, got " + std::to_string(given));
     }
     std::vector<std::string_view> args;
     if (hasArgs) json::forEachElement(*argsText, [&](std::string_view a) { args.push_back(a); });

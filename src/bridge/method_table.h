@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -54,6 +55,9 @@ class MethodTable {
     std::string qualifiedName;
     size_t arity;
     Invoker invoke;
+    // Trailing std::optional arguments may be left out (arguments added to a
+    // method later, so that its older calls still hold): the fewest a call gives.
+    size_t required = arity;
   };
 
   // Binds a public method of a service. Throws std::logic_error when its
@@ -61,10 +65,12 @@ class MethodTable {
   template <class S, class R, class... A>
   void add(std::string_view service, std::string_view method, S& object, R (S::*fn)(A...)) {
     std::string name = "main." + std::string(service) + "." + std::string(method);
-    addEntry(Entry{methodId(name), name, sizeof...(A), [name, &object, fn](const std::vector<std::string_view>& args) {
+    addEntry(Entry{methodId(name), name, sizeof...(A),
+                   [name, &object, fn](const std::vector<std::string_view>& args) {
                      return invokeDecoded<S, R, std::decay_t<A>...>(name, object, fn, args,
                                                                     std::index_sequence_for<A...>{});
-                   }});
+                   },
+                   requiredArguments<std::decay_t<A>...>()});
   }
 
   // Registers a service's name once; a second service of the same name is refused.
@@ -78,6 +84,18 @@ class MethodTable {
  private:
   void addEntry(Entry e);
 
+  template <class T>
+  struct IsOptional : std::false_type {};
+  template <class T>
+  struct IsOptional<std::optional<T>> : std::true_type {};
+  template <class... D>
+  static constexpr size_t requiredArguments() {
+    constexpr bool optional[] = {IsOptional<D>::value..., false};
+    size_t n = sizeof...(D);
+    while (n > 0 && optional[n - 1]) --n;
+    return n;
+  }
+
   template <class S, class R, class... D, class F, size_t... I>
   static Reply invokeDecoded(const std::string& name, S& object, F fn, const std::vector<std::string_view>& args,
                              std::index_sequence<I...>) {
@@ -85,7 +103,7 @@ class MethodTable {
     std::optional<std::string> err;
     size_t position = 0;
     [[maybe_unused]] auto decodeArgument = [&](auto index, auto& out) {
-      if (err) return;
+      if (err || index >= args.size()) return;  // left out: an optional one, as it was made
       auto value = json::decode<std::decay_t<decltype(out)>>(args[index]);
       if (!value) {
         position = index;

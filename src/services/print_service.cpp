@@ -24,9 +24,13 @@ Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& setti
   return settings_.save(settings);
 }
 
-Result<std::optional<ExcelData>> PrintService::ImportExcel() { return import_.table(); }
+Result<std::optional<ExcelData>> PrintService::ImportExcel(const ImportOptions& options) {
+  return import_.table(options);
+}
 
-Result<json::Raw> PrintService::ImportExcelReply() { return import_.reply(); }
+Result<json::Raw> PrintService::ImportExcelReply(std::optional<ImportOptions> options) {
+  return import_.reply(options.value_or(ImportOptions{}));
+}
 
 Result<void> PrintService::PrintCertificates(double paperWidth, double paperHeight) {
   return desktop_.printCurrentWindow(paperWidth, paperHeight);

@@ -26,9 +26,10 @@ class PrintService {
                std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
   explicit PrintService(ports::Desktop& desktop, std::uint64_t importBudget = xlsx::MemoryBudget::kDefaultLimit);
 
-  Result<std::optional<ExcelData>> ImportExcel();
-  // ImportExcel as the page receives it (WorkbookImport::reply).
-  Result<json::Raw> ImportExcelReply();
+  Result<std::optional<ExcelData>> ImportExcel(const ImportOptions& options = {});
+  // ImportExcel as the page receives it (WorkbookImport::reply); the page's
+  // first calls gave no options, and still may.
+  Result<json::Raw> ImportExcelReply(std::optional<ImportOptions> options);
   Result<void> PrintCertificates(double paperWidth, double paperHeight);
   // Prints one job of a batch and returns once it has gone to the printer.
   Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);

@@ -674,7 +674,9 @@ class SheetReader {
         cellsShare_(budget),
         mergedShare_(budget),
         attrsShare_(budget),
-        recent_(budget) {}
+        numbersShare_(budget),
+        recent_(budget),
+        wantsValues_(sink.wantsValues()) {}
 
   Result<void> run() {
     for (;;) {
@@ -759,6 +761,7 @@ class SheetReader {
     int depth = x_.depth();
     width_ = 0;
     extent_ = 0;
+    numbers_.clear();
     std::uint32_t nextCol = 0;
     for (;;) {
       Event ev = x_.next();
@@ -797,6 +800,7 @@ class SheetReader {
     emitted_ = rowIndex + 1;
     // The sink counts what it keeps of the row.
     rowShare_.set(0);
+    if (!numbers_.empty()) sink_.rowValues(numbers_);
     return sink_.row(std::span<std::string>(cells_.data(), extent_));
   }
 
@@ -821,6 +825,16 @@ class SheetReader {
     size_t next = std::min<size_t>(std::max<size_t>(col + 1, 2 * cells_.size()), kMaxCols);
     if (!reserveCounted(cells_, next, cellsShare_)) return false;
     cells_.resize(next);
+    return true;
+  }
+
+  // A number cell's value for a sink that wants values; false when the budget
+  // cannot hold the row's list of them.
+  bool keepNumber(std::uint32_t col, double v) {
+    if (numbers_.size() == numbers_.capacity() &&
+        !reserveCounted(numbers_, std::max<size_t>(16, 2 * numbers_.capacity()), numbersShare_))
+      return false;
+    numbers_.push_back({col, v});
     return true;
   }
 
@@ -913,7 +927,10 @@ class SheetReader {
         double v = 0;
         if (!parseNumber(value_, v)) {
           out.swap(value_);
-        } else if (std::string_view seen; recent_.find(style, v, seen)) {
+          break;
+        }
+        if (wantsValues_ && !keepNumber(col, v)) return tooLarge();
+        if (std::string_view seen; recent_.find(style, v, seen)) {
           out.assign(seen);
         } else {
           if (!room(bound.number)) return tooLarge();
@@ -949,6 +966,7 @@ class SheetReader {
       case CellType::Date: {
         double serial = 0;
         if (isoToSerial(value_, date1904_, serial)) {
+          if (wantsValues_ && !keepNumber(col, serial)) return tooLarge();
           if (!room(bound.number)) return tooLarge();
           fmt.format(serial, date1904_, out);
         } else {
@@ -992,7 +1010,10 @@ class SheetReader {
   BudgetShare cellsShare_;
   BudgetShare mergedShare_;
   BudgetShare attrsShare_;
+  BudgetShare numbersShare_;
   RecentNumbers recent_;
+  const bool wantsValues_;
+  std::vector<CellValue> numbers_;  // the current row's number cells, for a sink that wants them
 };
 
 }  // namespace

@@ -21,6 +21,13 @@ struct CellRange {  // zero-based, inclusive
   std::uint32_t firstRow = 0, firstCol = 0, lastRow = 0, lastCol = 0;
 };
 
+// A number cell's value, as the file stores it (a date as its serial number
+// in the workbook's date system).
+struct CellValue {
+  std::uint32_t col = 0;
+  double value = 0;
+};
+
 // Receives a sheet's rows in sheet order, row 1 first, every row up to the last
 // one with a value or a formula (rows without one in between arrive empty).
 class RowSink {
@@ -36,6 +43,13 @@ class RowSink {
   // one must read as empty (so that a value such a cell still holds in the
   // file widens no row and keeps no row at the end). An error fails the reading.
   virtual Result<void> mergedAreas(const std::vector<CellRange>& areas) = 0;
+  // Whether the sink wants the values of number and date cells besides their
+  // text; asked once, before the first row.
+  virtual bool wantsValues() const { return false; }
+  // Just before row() of the same row, for a sink that wants them: the row's
+  // cells that hold a number (a date's serial number for date cells), in the
+  // order they were read.
+  virtual void rowValues(std::span<const CellValue> /*values*/) {}
 };
 
 struct SheetInfo {

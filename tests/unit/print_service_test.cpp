@@ -848,7 +848,7 @@ TEST_F(ImportExcelTest, ThePagesReplyIsTheTableAsJson) {
     }
     desktop_.answer = file;
     auto table = cp::PrintService(desktop_, kBudget).ImportExcel();
-    auto reply = cp::PrintService(desktop_, kBudget).ImportExcelReply();
+    auto reply = cp::PrintService(desktop_, kBudget).ImportExcelReply(std::nullopt);
     ASSERT_EQ(table.ok(), reply.ok()) << name;
     if (table.ok()) EXPECT_EQ(reply->json, cp::json::encode(*table)) << name;
     else EXPECT_EQ(reply.error(), table.error()) << name;
@@ -929,4 +929,174 @@ TEST(PrintChunk, ADesktopWithoutBatchPrintingRefusesIt) {
   auto r = service.PrintChunk(chunk);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "此平台不支持分批打印");
+}
+
+namespace {
+
+// Import options with the given members set (designated initializers would
+// leave the others to a warning).
+cp::ImportOptions options(std::initializer_list<std::pair<std::string, std::string>> set) {
+  cp::ImportOptions o;
+  for (const auto& [key, value] : set) {
+    if (key == "again") o.again = value == "true";
+    else if (key == "sheet") o.sheet = value;
+    else if (key == "headerRow") o.headerRow = std::stoll(value);
+    else if (key == "encoding") o.encoding = value;
+    else if (key == "delimiter") o.delimiter = value;
+    else if (key == "kind") o.kind = value;
+  }
+  return o;
+}
+
+}  // namespace
+
+// The sheet, the header row, and reading the same file again without the
+// dialog: what the page's choices beside the file name do.
+TEST_F(ImportExcelTest, TheSheetAndHeaderRowAreChosenAndTheFileReadAgain) {
+  std::string written = (dir_ / "written.xlsx").string();
+  lxw_workbook* wb = workbook_new(written.c_str());
+  lxw_worksheet* cover = workbook_add_worksheet(wb, "封面");
+  lxw_worksheet* results = workbook_add_worksheet(wb, "成绩");
+  lxw_format* slashDate = workbook_add_format(wb);
+  format_set_num_format(slashDate, "yyyy/m/d");
+  lxw_format* oneDec = workbook_add_format(wb);
+  format_set_num_format(oneDec, "0.0");
+  worksheet_write_string(cover, 0, 0, "2026 春季运动会", nullptr);
+  // A title over the header, merged across it, and a date line under it.
+  worksheet_merge_range(results, 0, 0, 0, 2, "男子 100 米成绩", nullptr);
+  worksheet_write_string(results, 1, 0, "2026-05-01", nullptr);
+  const char* headers[] = {"姓名", "日期", "成绩"};
+  for (lxw_col_t c = 0; c < 3; ++c) worksheet_write_string(results, 2, c, headers[c], nullptr);
+  worksheet_write_string(results, 3, 0, "张三", nullptr);
+  lxw_datetime day = {2026, 5, 1, 0, 0, 0};
+  worksheet_write_datetime(results, 3, 1, &day, slashDate);
+  worksheet_write_number(results, 3, 2, 11.96, oneDec);  // shown rounded: 12.0
+  worksheet_write_string(results, 4, 0, "李四", nullptr);
+  worksheet_write_number(results, 4, 2, 12.5, nullptr);  // shown as itself: no value carried
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+  desktop_.answer = written;
+  cp::PrintService service(desktop_);
+  auto again = [&](cp::ImportOptions o) {
+    o.again = true;
+    return service.ImportExcel(o);
+  };
+  ASSERT_FALSE(again({}).ok());
+  EXPECT_EQ(again({}).error(), "没有可重新读取的文件，请先导入");
+
+  auto first = service.ImportExcel();
+  ASSERT_TRUE(first.ok() && first->has_value());
+  EXPECT_EQ((*first)->sheets, (std::vector<std::string>{"封面", "成绩"}));
+  EXPECT_EQ((*first)->sheet, "封面");
+  EXPECT_EQ((*first)->headers, (std::vector<std::string>{"2026 春季运动会"}));
+
+  // The header on row 3 of the second sheet; the title's merged area lies above it.
+  desktop_.answer = cp::fail("the dialog must not open again");
+  cp::ImportOptions chosen;
+  chosen.sheet = "成绩";
+  chosen.headerRow = 3;
+  auto second = again(chosen);
+  ASSERT_TRUE(second.ok()) << second.error();
+  const ExcelData& t = **second;
+  EXPECT_EQ(t.sheet, "成绩");
+  EXPECT_EQ(t.headerRow, 3);
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"姓名", "日期", "成绩"}));
+  EXPECT_EQ(t.rows, (Rows{{"张三", "2026/5/1", "12.0"}, {"李四", "", "12.5"}}));
+  // The date's serial number and the unrounded time, by row and column.
+  EXPECT_EQ(t.values, (std::vector<double>{0, 1, 46143, 0, 2, 11.96}));
+  EXPECT_EQ(desktop_.opened.size(), 1u);
+
+  // A header row inside the merged title: its cells beyond the first are cleared.
+  chosen.headerRow = 1;
+  auto titled = again(chosen);
+  ASSERT_TRUE(titled.ok());
+  EXPECT_EQ((*titled)->headers, (std::vector<std::string>{"男子 100 米成绩"}));
+  EXPECT_EQ((*titled)->headerRow, 0);
+
+  struct Refused {
+    cp::ImportOptions given;
+    std::string message;
+  } refused[] = {
+      {options({{"sheet", "决赛"}}), "Excel 文件中没有工作表「决赛」"},
+      {options({{"headerRow", "21"}}), "标题行须在第 1 到第 20 行之间"},
+      {options({{"encoding", "Big5"}}), "不支持的编码：Big5"},
+      {options({{"delimiter", "::"}}), "不支持的分隔符：::"},
+      {options({{"kind", "pdf"}}), "不支持的文件类型：pdf"},
+  };
+  for (const auto& r : refused) {
+    auto got = again(r.given);
+    ASSERT_FALSE(got.ok()) << r.message;
+    EXPECT_EQ(got.error(), r.message);
+  }
+  // Choices kept from another file: a sheet it lacks gives the first, and
+  // choices for text files are left aside.
+  desktop_.answer = written;
+  auto kept = service.ImportExcel(options({{"sheet", "决赛"}}));
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ((*kept)->sheet, "封面");
+  auto forText = service.ImportExcel(options({{"headerRow", "3"}, {"kind", "text"}}));
+  ASSERT_TRUE(forText.ok());
+  EXPECT_EQ((*forText)->headerRow, 0);
+}
+
+// A text file read again with another encoding or delimiter; choices kept
+// from another file that this one refuses give way to detection.
+TEST_F(ImportExcelTest, ATextFileIsReadAgainWithAnotherEncodingOrDelimiter) {
+  std::string path = cp::storage::fromPath(dir_ / "gbk.csv");
+  // 成绩单 / 名次;姓名 / 1;张三 in GBK.
+  writeFile(path, "\xB3\xC9\xBC\xA8\xB5\xA5\r\n\xC3\xFB\xB4\xCE;\xD0\xD5\xC3\xFB\r\n1;\xD5\xC5\xC8\xFD\r\n");
+  desktop_.answer = path;
+  cp::PrintService service(desktop_);
+  auto first = service.ImportExcel();
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ((*first)->headers, (std::vector<std::string>{"成绩单"}));
+  EXPECT_TRUE((*first)->sheets.empty());
+
+  auto titled = service.ImportExcel(options({{"again", "true"}, {"headerRow", "2"}, {"delimiter", ";"}}));
+  ASSERT_TRUE(titled.ok()) << titled.error();
+  EXPECT_EQ((*titled)->headers, (std::vector<std::string>{"名次", "姓名"}));
+  EXPECT_EQ((*titled)->rows, (Rows{{"1", "张三"}}));
+  // CSV cells that look like numbers stay text, with no value beside them.
+  EXPECT_TRUE((*titled)->values.empty());
+
+  auto asUtf8 = service.ImportExcel(options({{"again", "true"}, {"encoding", "UTF-8"}}));
+  ASSERT_FALSE(asUtf8.ok());
+  EXPECT_NE(asUtf8.error().find("读取 CSV 文件失败"), std::string::npos) << asUtf8.error();
+
+  auto keptUtf16 = service.ImportExcel(options({{"encoding", "UTF-16 LE"}, {"delimiter", "|"}, {"kind", "text"}}));
+  ASSERT_TRUE(keptUtf16.ok()) << keptUtf16.error();
+  EXPECT_EQ((*keptUtf16)->headers, (std::vector<std::string>{"成绩单"}));
+
+  // Through the bridge: the options are an optional argument of the first version's method.
+  cp::assembly::Program program((dir_ / "data").string(), desktop_);
+  const std::string id = std::to_string(cp::bridge::methodId("main.PrintService.ImportExcel"));
+  ASSERT_EQ(program.methods().call(R"({"id":)" + id + R"(,"args":[]})").status, 200);
+  auto withOptions =
+      program.methods().call(R"({"id":)" + id + R"(,"args":[{"again":true,"headerRow":2,"delimiter":";"}]})");
+  EXPECT_EQ(
+      withOptions.body,
+      R"js({"fileName":"gbk.csv","headers":["名次","姓名"],"rows":[["1","张三"]],"headerRow":2,"textFile":{"encoding":"GB18030","delimiter":";"}})js");
+  auto tooMany = program.methods().call(R"({"id":)" + id + R"(,"args":[{},{}]})");
+  EXPECT_EQ(tooMany.body,
+            R"({"kind":"TypeError","message":"main.PrintService.ImportExcel expects 0 to 1 arguments, got 2"})");
+}
+
+// A workbook's dates in the 1904 system: the reply says so, and carries the
+// serial numbers as the file stores them.
+TEST_F(ImportExcelTest, ValuesOfDatesAndNumbersComeWithTheDateSystem) {
+  WorkbookParts p;
+  p.workbook =
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><workbookPr date1904="1"/>)"
+      R"(<sheets><sheet name="A" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  p.styles =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="21"/></cellXfs></styleSheet>)";
+  p.sheet = WorkbookParts::sheetXml(
+      R"(<row r="1"><c r="A1" t="inlineStr"><is><t>日期</t></is></c><c r="B1" t="inlineStr"><is><t>用时</t></is></c></row>)"
+      R"(<row r="2"><c r="A2" s="1"><v>44681</v></c><c r="B2" s="2"><v>1.0430958333333333</v></c></row>)"
+      R"(<row r="3"><c r="A3" s="1" t="d"><v>2026-05-01</v></c><c r="B3"><v>7</v></c></row>)");
+  ExcelData t = table(write("1904.xlsx", p));
+  EXPECT_TRUE(t.date1904);
+  EXPECT_EQ(t.rows, (Rows{{"2026/5/1", "1:02:03"}, {"2026/5/1", "7"}}));
+  EXPECT_EQ(t.values, (std::vector<double>{0, 0, 44681, 0, 1, 1.0430958333333333, 1, 0, 44681}));
 }

@@ -39,6 +39,8 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.AssignCertificateNumbers", 2546049568u},
       {"main.PrintService.LookUpCertificateNumbers", 904448879u},
       {"main.PrintService.ExportVerificationList", 3292209975u},
+      {"main.PrintService.GetImportChoices", 808829285u},
+      {"main.PrintService.SaveImportChoices", 1553619046u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -34,5 +34,7 @@ export const METHOD_IDS = {
     AssignCertificateNumbers: 2546049568,
     LookUpCertificateNumbers: 904448879,
     ExportVerificationList: 3292209975,
+    GetImportChoices: 808829285,
+    SaveImportChoices: 1553619046,
   },
 } as const

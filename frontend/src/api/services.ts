@@ -5,6 +5,8 @@ import type {
   BackgroundImage,
   ExcelData,
   NumberRequest,
+  ImportChoices,
+  ImportOptions,
   PrintChunk,
   PrintChunkResult,
   PrintRecord,
@@ -36,7 +38,9 @@ export const TemplateService = {
 
 export const PrintService = {
   // A worksheet of tens of thousands of rows: read without holding the page.
-  ImportExcel: () => callLarge(print.ImportExcel, []) as Promise<ExcelData | null>,
+  // Without options: the dialog, as the first version called it.
+  ImportExcel: (options?: ImportOptions) =>
+    callLarge(print.ImportExcel, options ? [options] : []) as Promise<ExcelData | null>,
   PrintCertificates: (paperWidth: number, paperHeight: number) =>
     call(print.PrintCertificates, [paperWidth, paperHeight]) as Promise<Record<string, never>>,
   PrintChunk: (chunk: PrintChunk) => call(print.PrintChunk, [chunk]) as Promise<PrintChunkResult>,
@@ -62,4 +66,7 @@ export const PrintService = {
   // 验证清单: rows (headings first) through the save dialog; the file's path, '' when cancelled.
   ExportVerificationList: (defaultName: string, rows: string[][]) =>
     call(print.ExportVerificationList, [defaultName, rows]) as Promise<string>,
+  GetImportChoices: (templateId: string) => call(print.GetImportChoices, [templateId]) as Promise<ImportChoices>,
+  SaveImportChoices: (templateId: string, choices: ImportChoices) =>
+    call(print.SaveImportChoices, [templateId, choices]) as Promise<ImportChoices>,
 }

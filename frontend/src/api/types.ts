@@ -29,6 +29,10 @@ export interface TemplateField {
   showText?: boolean
   /** How a picture meets its box: the whole picture (contain, the default) or the box filled and cut (cover). */
   fit?: 'contain' | 'cover'
+  /** The mapped cell's value format (certificate/format.ts); absent or '' prints the cell as shown. */
+  format?: string
+  /** A two-character Chinese name printed at the width of three (张\u3000三). */
+  nameAlign?: boolean
 }
 
 export interface Template {
@@ -88,6 +92,47 @@ export interface ExcelData {
   rows: string[][]
   /** For a CSV, TSV or text file: how the host read it (a workbook has none). */
   textFile?: { encoding: string; delimiter: string }
+  /**
+   * The values of number and date cells whose text does not give them back
+   * (dates, rounded or grouped numbers): row (0-based, of rows), column and
+   * value, one after the other. A date is its serial number. Absent when none.
+   */
+  values?: number[]
+  /** The header's row in the sheet, when not the first. */
+  headerRow?: number
+  /** A workbook's sheets, by name, and the one that was read. */
+  sheets?: string[]
+  sheet?: string
+  /** The workbook's dates count from 1904. */
+  date1904?: boolean
+}
+
+/** How the page asks for a file to be read; every member may be left out. */
+export interface ImportOptions {
+  /** The file read last, again, without the dialog. */
+  again?: boolean
+  sheet?: string
+  /** 1 to 20. */
+  headerRow?: number
+  /** 'UTF-8', 'GB18030', 'UTF-16 LE', 'UTF-16 BE'. */
+  encoding?: string
+  /** ',', ';', '\t' or '|'. */
+  delimiter?: string
+  /** The choices above were made for this kind of file; the host leaves them aside for the other. */
+  kind?: 'workbook' | 'text'
+}
+
+/** A template's import choices, kept for its next import of the same kind of file. */
+export interface ImportChoices {
+  /** '' when none are kept. */
+  kind: '' | 'workbook' | 'text'
+  headerRow?: number
+  sheet?: string
+  encoding?: string
+  delimiter?: string
+  /** Field id → header of the column matched by hand ('' for left unmatched by hand). */
+  columns?: Record<string, string>
+  savedAt?: number
 }
 
 /** One print job of a batch: a complete document of sheets, and whether it opens the print dialog. */

@@ -26,6 +26,11 @@ struct ReplySize {
     plain += 3;
     escaped += 3;
   }
+  // JSON that needs no escapes, n bytes of it.
+  void raw(std::uint64_t n) {
+    plain += n;
+    escaped += n;
+  }
   // What json::encode of the table holds for it.
   std::uint64_t held() const {
     std::uint64_t reserved = plain + plain / 16;

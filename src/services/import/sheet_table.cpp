@@ -1,6 +1,8 @@
 #include "services/import/sheet_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "core/text.h"
@@ -13,6 +15,10 @@ Result<void> tooLarge() { return fail(xlsx::MemoryBudget::kExceededMessage); }
 
 // A string made of a text of `size` bytes: what it holds on the heap.
 std::uint64_t stringBytes(std::uint64_t size) { return size <= 15 ? 0 : (size + 1 + 8 + 15) & ~std::uint64_t{15}; }
+
+// The most a number of the reply's "values" takes: its row, column and value
+// (the shortest text that reads back as the same double) with their commas.
+constexpr std::uint64_t kNumberBytes = 10 + 1 + 5 + 1 + 24 + 1;
 
 // A row's list and its allocator header; its texts are counted apart.
 std::uint64_t rowBytes(size_t cells) { return (cells * sizeof(std::string) + 16 + 15) & ~std::uint64_t{15}; }
@@ -56,8 +62,26 @@ Result<void> SheetTable::fileName(std::string_view name) {
   return chargeReply();
 }
 
+void SheetTable::rowValues(std::span<const xlsx::CellValue> values) {
+  if (!keepValues_) return;
+  if (values.size() > pending_.capacity() && !xlsx::reserveCounted(pending_, values.size(), compactShare_)) {
+    valuesTooLarge_ = true;
+    return;
+  }
+  pending_.assign(values.begin(), values.end());
+}
+
 Result<void> SheetTable::row(std::span<std::string> cells) {
-  if (!sawHeader_) return header(cells);
+  if (valuesTooLarge_) return tooLarge();
+  if (skipped_ < skip_) {
+    ++skipped_;
+    pending_.clear();
+    return {};
+  }
+  if (!sawHeader_) {
+    pending_.clear();
+    return header(cells);
+  }
   auto sheetRow = static_cast<std::uint32_t>(rows_ + 1);
   size_t n = std::min(width_, cells.size());
   std::uint64_t textBytes = 0;
@@ -77,6 +101,8 @@ Result<void> SheetTable::row(std::span<std::string> cells) {
     if (!cells[i].empty() && !keepValued(sheetRow, i)) return tooLarge();
   for (size_t i = n; i < width_; ++i) reply_.text({});
   reply_.list();
+  if (!pending_.empty())
+    if (auto kept = keepNumbers(cells); !kept) return kept;
   if (text_.size() + textBytes > kMaxText) return tooLarge();
   if (!roomFor(text_, static_cast<size_t>(textBytes)) || !roomFor(ends_, width_)) return tooLarge();
   if (product_ == Product::Table && !productShare_.add(tableBytes)) return tooLarge();
@@ -92,7 +118,26 @@ Result<void> SheetTable::row(std::span<std::string> cells) {
 }
 
 void SheetTable::expectRows(std::uint64_t rows) {
-  if (rows > 1) expected_ = rows - 1;  // the first is the header
+  if (rows > 1 + skip_) expected_ = rows - 1 - skip_;  // the header and the rows above it
+}
+
+// Only the values a text does not give back are kept: a number shown as
+// itself (nearly every one under the General format) costs the reply nothing.
+Result<void> SheetTable::keepNumbers(std::span<const std::string> cells) {
+  for (const xlsx::CellValue& v : pending_) {
+    if (v.col >= width_ || v.col >= cells.size() || !std::isfinite(v.value)) continue;
+    const std::string& text = cells[v.col];
+    double shown = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), shown);
+    if (ec == std::errc() && end == text.data() + text.size() && shown == v.value) continue;
+    if (numbers_.size() == numbers_.capacity() &&
+        !xlsx::reserveCounted(numbers_, std::max<size_t>(64, 2 * numbers_.capacity()), compactShare_))
+      return tooLarge();
+    numbers_.push_back({static_cast<std::uint32_t>(rows_), v.col, v.value});
+    reply_.raw(kNumberBytes);
+  }
+  pending_.clear();
+  return {};
 }
 
 Result<void> SheetTable::mergedAreas(const std::vector<xlsx::CellRange>& areas) {
@@ -121,6 +166,13 @@ ExcelData SheetTable::table(std::string fileName) {
     for (size_t c = 0; c < outWidth_; ++c) cells.emplace_back(cell(r, c));
     data.rows.push_back(std::move(cells));
   }
+  forEachNumber([&](const Number& n) {
+    data.values.insert(data.values.end(), {static_cast<double>(n.row), static_cast<double>(n.col), n.value});
+  });
+  if (skip_ > 0) data.headerRow = skip_ + 1;
+  data.sheets = sheets_;
+  data.sheet = sheet_;
+  data.date1904 = date1904_;
   return data;
 }
 
@@ -135,6 +187,21 @@ Result<json::Raw> SheetTable::reply(const std::string& fileName) {
   json::write(w, header_);
   w.key(std::get<2>(fields).key);
   writeRows(w.buffer());
+  writeNumbers(w);
+  if (skip_ > 0) {
+    w.key("headerRow");
+    w.integer(skip_ + 1);
+  }
+  if (!sheets_.empty()) {
+    w.key("sheets");
+    json::write(w, sheets_);
+    w.key("sheet");
+    json::write(w, sheet_);
+  }
+  if (date1904_) {
+    w.key("date1904");
+    w.boolean(true);
+  }
   if (!textEncoding_.empty()) {
     w.key("textFile");
     w.beginObject();
@@ -146,7 +213,10 @@ Result<json::Raw> SheetTable::reply(const std::string& fileName) {
   }
   w.endObject();
   json::Raw out{w.take()};
-  std::uint64_t compact = text_.capacity() + ends_.capacity() * sizeof(std::uint32_t);
+  std::uint64_t compact = text_.capacity() + ends_.capacity() * sizeof(std::uint32_t) +
+                          numbers_.capacity() * sizeof(Number) + pending_.capacity() * sizeof(xlsx::CellValue);
+  std::vector<Number>().swap(numbers_);
+  std::vector<xlsx::CellValue>().swap(pending_);
   text_.release();
   ends_.release();
   compactShare_.set(compactShare_.bytes() - compact);
@@ -236,6 +306,34 @@ void SheetTable::writeRows(std::string& out) const {
   *d++ = ']';
 }
 
+// "values": row, column and value, one after the other, for each kept number
+// still in the table (not cleared by a merged area, not cut off at its end).
+template <class F>
+void SheetTable::forEachNumber(F&& f) const {
+  for (const Number& n : numbers_)
+    if (n.row < rows_ && n.col < outWidth_ && !(ends_[n.row * width_ + n.col] & kCleared)) f(n);
+}
+
+void SheetTable::writeNumbers(json::Writer& w) const {
+  bool any = false;
+  std::string& out = w.buffer();
+  forEachNumber([&](const Number& n) {
+    if (!any) {
+      w.key("values");
+      out += '[';
+      any = true;
+    } else {
+      out += ',';
+    }
+    out += std::to_string(n.row);
+    out += ',';
+    out += std::to_string(n.col);
+    out += ',';
+    out += json::formatNumber(n.value);
+  });
+  if (any) out += ']';
+}
+
 bool SheetTable::keepValued(std::uint32_t row, size_t col) {
   if (valued_.size() == valued_.capacity() &&
       !xlsx::reserveCounted(valued_, std::max<size_t>(64, 2 * valued_.capacity()), compactShare_))
@@ -258,14 +356,24 @@ bool SheetTable::hasValue(size_t dataRow) const {
 // overlapping areas from turning this into hours of work.
 void SheetTable::clearMerged(const std::vector<xlsx::CellRange>& areas) {
   std::uint64_t steps = 200'000'000;
-  for (const xlsx::CellRange& a : areas)
-    if (!clearArea(a, steps)) break;
+  // In the table's rows, the header's being 0. An area that begins above the
+  // header has its value there, skipped: every cell of it in the table is cleared.
+  for (const xlsx::CellRange& a : areas) {
+    if (a.lastRow < skip_) continue;
+    xlsx::CellRange t = a;
+    bool anchored = a.firstRow >= skip_;
+    t.firstRow = anchored ? a.firstRow - skip_ : 0;
+    t.lastRow = a.lastRow - skip_;
+    if (!clearArea(t, anchored, steps)) break;
+  }
   std::erase_if(valued_, [](const Valued& v) { return v.col == kValuedCleared; });
 }
 
 // False once the steps run out.
-bool SheetTable::clearArea(const xlsx::CellRange& a, std::uint64_t& steps) {
-  auto anchor = [&a](std::uint64_t r, std::uint64_t c) { return r == a.firstRow && c == a.firstCol; };
+bool SheetTable::clearArea(const xlsx::CellRange& a, bool anchored, std::uint64_t& steps) {
+  auto anchor = [&a, anchored](std::uint64_t r, std::uint64_t c) {
+    return anchored && r == a.firstRow && c == a.firstCol;
+  };
   for (std::uint64_t r = a.firstRow; r <= a.lastRow; ++r) {
     if (r > rows_) break;
     size_t size = r == 0 ? header_.size() : width_;

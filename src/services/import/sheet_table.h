@@ -30,6 +30,15 @@ class SheetTable : public xlsx::RowSink {
 
   SheetTable(Product product, xlsx::MemoryBudget& budget);
 
+  // The header's row, 1-based: the rows above it (a title, a date) are
+  // skipped. Before the first row.
+  void headerRow(std::uint32_t row) { skip_ = row > 0 ? row - 1 : 0; }
+  // Keep the values of number and date cells whose text does not give them
+  // back (a date, a rounded or grouped number), for the reply's "values".
+  void keepValues(bool keep) { keepValues_ = keep; }
+  bool wantsValues() const override { return keepValues_; }
+  void rowValues(std::span<const xlsx::CellValue> values) override;
+
   // Counts the reply's part that is not the table (the file name).
   Result<void> fileName(std::string_view name);
 
@@ -54,6 +63,16 @@ class SheetTable : public xlsx::RowSink {
     textEncoding_ = std::move(encoding);
     textDelimiter_ = delimiter;
   }
+  // A table read from a workbook: the reply then lists its sheets by name
+  // ("sheets"), names the one read ("sheet"), and says when its dates count
+  // from 1904 ("date1904").
+  void describeWorkbook(std::vector<std::string> sheets, std::string sheet, bool date1904) {
+    for (const std::string& name : sheets) reply_.text(name);
+    reply_.text(sheet);
+    sheets_ = std::move(sheets);
+    sheet_ = std::move(sheet);
+    date1904_ = date1904;
+  }
 
  private:
   // A cell of a data row that holds a value the table does not show: spaces
@@ -62,6 +81,12 @@ class SheetTable : public xlsx::RowSink {
   struct Valued {
     std::uint32_t row;  // sheet row, the header's being 0
     std::uint32_t col;
+  };
+  // A number cell's value, by data row (0-based) and column.
+  struct Number {
+    std::uint32_t row;
+    std::uint32_t col;
+    double value;
   };
 
   // A cell's end in the text block, and whether a merged area cleared it.
@@ -96,7 +121,11 @@ class SheetTable : public xlsx::RowSink {
   bool keepValued(std::uint32_t row, size_t col);
   bool hasValue(size_t dataRow) const;
   void clearMerged(const std::vector<xlsx::CellRange>& areas);
-  bool clearArea(const xlsx::CellRange& a, std::uint64_t& steps);
+  bool clearArea(const xlsx::CellRange& a, bool anchored, std::uint64_t& steps);
+  Result<void> keepNumbers(std::span<const std::string> cells);
+  void writeNumbers(json::Writer& w) const;
+  template <class F>
+  void forEachNumber(F&& f) const;
 
   Product product_;
   bool sawHeader_ = false;
@@ -112,7 +141,16 @@ class SheetTable : public xlsx::RowSink {
   ReplySize reply_;
   std::string textEncoding_;  // empty for a workbook
   char textDelimiter_ = ',';
-  xlsx::BudgetShare compactShare_;  // the header, the compact rows, valued_
+  std::vector<std::string> sheets_;  // empty for a text file
+  std::string sheet_;
+  bool date1904_ = false;
+  std::uint32_t skip_ = 0;  // rows above the header
+  std::uint32_t skipped_ = 0;
+  bool keepValues_ = false;
+  bool valuesTooLarge_ = false;
+  std::vector<xlsx::CellValue> pending_;  // the values of the row about to arrive
+  std::vector<Number> numbers_;
+  xlsx::BudgetShare compactShare_;  // the header, the compact rows, valued_, numbers_
   xlsx::BudgetShare productShare_;  // the table to be made
   xlsx::BudgetShare replyShare_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <vector>
 
 #include "core/read_only_file.h"
 #include "csv/text_file.h"
@@ -37,15 +39,30 @@ bool isExcelLockFile(const std::string& path, const std::string& fileName) {
 }
 
 // Everything after the dialog up to the finished compact table: the chosen
-// workbook's first sheet. The workbook (its file, buffers and shared strings)
-// is let go on every way out, before the table is turned into its product.
-Result<void> readFirstSheet(const std::string& path, const std::string& fileName, SheetTable& table,
-                            xlsx::MemoryBudget& budget) {
+// sheet, the first unless the options name another. The workbook (its file,
+// buffers and shared strings) is let go on every way out, before the table is
+// turned into its product.
+Result<void> readSheet(const std::string& path, const std::string& fileName, const ImportOptions& options,
+                       SheetTable& table, xlsx::MemoryBudget& budget) {
   auto book = xlsx::Workbook::open(path, &budget);
   if (!book) return fail(workbookError("无法打开 Excel 文件：", book.error()));
-  if ((*book)->sheets().empty()) return fail("Excel 文件没有工作表");
+  const auto& sheets = (*book)->sheets();
+  if (sheets.empty()) return fail("Excel 文件没有工作表");
+  size_t index = 0;
+  if (!options.sheet.empty()) {
+    auto it = std::find_if(sheets.begin(), sheets.end(),
+                           [&](const xlsx::SheetInfo& s) { return s.isWorksheet && s.name == options.sheet; });
+    if (it != sheets.end()) index = static_cast<size_t>(it - sheets.begin());
+    else if (options.again) return fail("Excel 文件中没有工作表「" + options.sheet + "」");
+  }
+  // The picker offers the sheets that hold cells (a chart sheet has none),
+  // and always the one read.
+  std::vector<std::string> names;
+  for (size_t i = 0; i < sheets.size(); ++i)
+    if (sheets[i].isWorksheet || i == index) names.push_back(sheets[i].name);
+  table.describeWorkbook(std::move(names), sheets[index].name, (*book)->date1904());
   auto read = table.fileName(fileName);
-  if (read) read = (*book)->readSheet(0, table);
+  if (read) read = (*book)->readSheet(index, table);
   if (!read) return fail(workbookError("读取 Excel 失败：", read.error()));
   if (table.empty()) return fail("Excel 文件为空");
   return {};
@@ -78,8 +95,8 @@ bool isWorkbook(const std::string& path) {
 
 // A delimited text file into the same table: read whole (counted in the
 // import's budget, with its UTF-8 copy), then split into rows.
-Result<csv::Reading> readTextFile(const std::string& path, const std::string& fileName, SheetTable& table,
-                                  xlsx::MemoryBudget& budget) {
+Result<csv::Reading> readTextFile(const std::string& path, const std::string& fileName,
+                                  const csv::ReadOptions& readOptions, SheetTable& table, xlsx::MemoryBudget& budget) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return fail("无法打开文件：" + file.error());
   xlsx::BudgetShare share(&budget);
@@ -90,29 +107,84 @@ Result<csv::Reading> readTextFile(const std::string& path, const std::string& fi
   if (!bytes.empty() && !file->readAt(0, bytes.data(), bytes.size())) return fail("读取 CSV 文件失败：无法读取文件");
   auto named = table.fileName(fileName);
   if (!named) return fail(named.error());
-  auto reading = csv::read(bytes, {}, [&](std::span<std::string> cells) { return table.row(cells); });
+  auto reading = csv::read(bytes, readOptions, [&](std::span<std::string> cells) { return table.row(cells); });
   if (!reading) return fail("读取 CSV 文件失败：" + reading.error());
   if (auto done = table.mergedAreas({}); !done) return fail("读取 CSV 文件失败：" + done.error());
   if (table.empty()) return fail("文件为空");
   return reading;
 }
 
+Result<csv::ReadOptions> textOptions(const ImportOptions& options) {
+  csv::ReadOptions r;
+  if (!options.encoding.empty()) {
+    r.encoding = csv::parseEncoding(options.encoding);
+    if (!r.encoding) return fail("不支持的编码：" + options.encoding);
+  }
+  if (!options.delimiter.empty()) {
+    if (options.delimiter.size() != 1 || !csv::isDelimiter(options.delimiter[0]))
+      return fail("不支持的分隔符：" + options.delimiter);
+    r.delimiter = options.delimiter[0];
+  }
+  return r;
+}
+
 // The chosen file, workbook or text, into the table; for a text file, how it was read.
-Result<std::optional<csv::Reading>> readChosen(const std::string& path, const std::string& fileName, SheetTable& table,
+Result<std::optional<csv::Reading>> readChosen(const std::string& path, const std::string& fileName,
+                                               const ImportOptions& given, SheetTable& table,
                                                xlsx::MemoryBudget& budget) {
   if (isExcelLockFile(path, fileName)) return fail("这是 Excel 打开文件时生成的临时文件，请选择原文件");
-  if (isWorkbook(path)) {
-    if (auto read = readFirstSheet(path, fileName, table, budget); !read) return fail(read.error());
+  const bool workbook = isWorkbook(path);
+  const bool fits = given.kind.empty() || given.kind == (workbook ? "workbook" : "text");
+  const ImportOptions options = fits ? given : ImportOptions{};
+  table.headerRow(static_cast<std::uint32_t>(std::max<std::int64_t>(1, options.headerRow)));
+  if (workbook) {
+    if (auto read = readSheet(path, fileName, options, table, budget); !read) return fail(read.error());
     return std::optional<csv::Reading>{};
   }
-  auto reading = readTextFile(path, fileName, table, budget);
+  auto readOptions = textOptions(options);
+  if (!readOptions) return fail(readOptions.error());
+  auto reading = readTextFile(path, fileName, *readOptions, table, budget);
   if (!reading) return fail(reading.error());
   return std::optional<csv::Reading>(*reading);
 }
 
+Result<void> checkOptions(const ImportOptions& options) {
+  if (options.headerRow < 0 || options.headerRow > WorkbookImport::kMaxHeaderRow)
+    return fail("标题行须在第 1 到第 20 行之间");
+  if (!options.kind.empty() && options.kind != "workbook" && options.kind != "text")
+    return fail("不支持的文件类型：" + options.kind);
+  if (auto text = textOptions(options); !text) return fail(text.error());
+  return {};
+}
+
+// Reads the chosen file into a fresh table. Choices kept from an earlier file
+// (not a reading again) that this text file refuses (another encoding) give
+// way to what is detected, on a fresh table again.
+Result<std::optional<csv::Reading>> readInto(const std::string& path, const std::string& name,
+                                             const ImportOptions& options, std::optional<SheetTable>& table,
+                                             SheetTable::Product product, xlsx::MemoryBudget& budget) {
+  table.emplace(product, budget);
+  table->keepValues(true);
+  auto read = readChosen(path, name, options, *table, budget);
+  if (read || options.again || (options.encoding.empty() && options.delimiter.empty()) || isWorkbook(path)) return read;
+  ImportOptions detect = options;
+  detect.encoding.clear();
+  detect.delimiter.clear();
+  table.reset();
+  table.emplace(product, budget);
+  table->keepValues(true);
+  return readChosen(path, name, detect, *table, budget);
+}
+
 }  // namespace
 
-Result<std::string> WorkbookImport::chooseWorkbook() {
+Result<std::string> WorkbookImport::chooseWorkbook(const ImportOptions& importOptions) {
+  if (auto checked = checkOptions(importOptions); !checked) return fail(checked.error());
+  if (importOptions.again) {
+    std::lock_guard lock(mu_);
+    if (lastPath_.empty()) return fail("没有可重新读取的文件，请先导入");
+    return lastPath_;
+  }
   ports::OpenFileOptions options;
   // One filter for everything that can be imported first, then one per kind.
   options.filters = {{"表格文件（Excel、CSV）", "*.xlsx;*.xls;*.csv;*.tsv;*.txt"},
@@ -124,33 +196,38 @@ Result<std::string> WorkbookImport::chooseWorkbook() {
   options.startFolder = lastFolder_.get();
   auto chosen = desktop_.openFileDialog(options);
   if (chosen) lastFolder_.remember(*chosen);
+  if (chosen && !chosen->empty()) {
+    std::lock_guard lock(mu_);
+    lastPath_ = *chosen;
+  }
   return chosen;
 }
 
-Result<std::optional<ExcelData>> WorkbookImport::table() {
-  auto chosen = chooseWorkbook();
+Result<std::optional<ExcelData>> WorkbookImport::table(const ImportOptions& options) {
+  auto chosen = chooseWorkbook(options);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return std::optional<ExcelData>{};
   // Everything the import holds, the table and its reply included, counts
   // against this one budget; it outlives everything counted in it.
   xlsx::MemoryBudget budget(budget_);
-  SheetTable table(SheetTable::Product::Table, budget);
+  std::optional<SheetTable> table;
   std::string name = baseName(*chosen);
-  if (auto read = readChosen(*chosen, name, table, budget); !read) return fail(read.error());
-  return std::optional<ExcelData>(table.table(std::move(name)));
+  if (auto read = readInto(*chosen, name, options, table, SheetTable::Product::Table, budget); !read)
+    return fail(read.error());
+  return std::optional<ExcelData>(table->table(std::move(name)));
 }
 
-Result<json::Raw> WorkbookImport::reply() {
-  auto chosen = chooseWorkbook();
+Result<json::Raw> WorkbookImport::reply(const ImportOptions& options) {
+  auto chosen = chooseWorkbook(options);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return json::Raw{"null"};
   xlsx::MemoryBudget budget(budget_);
-  SheetTable table(SheetTable::Product::Reply, budget);
+  std::optional<SheetTable> table;
   std::string name = baseName(*chosen);
-  auto read = readChosen(*chosen, name, table, budget);
+  auto read = readInto(*chosen, name, options, table, SheetTable::Product::Reply, budget);
   if (!read) return fail(read.error());
-  if (*read) table.describeTextReading(std::string(csv::encodingName((*read)->encoding)), (*read)->delimiter);
-  auto reply = table.reply(name);
+  if (*read) table->describeTextReading(std::string(csv::encodingName((*read)->encoding)), (*read)->delimiter);
+  auto reply = table->reply(name);
   if (!reply) return fail("读取 Excel 失败：" + reply.error());
   return std::move(*reply);
 }

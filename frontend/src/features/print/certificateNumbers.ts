@@ -38,8 +38,9 @@ export function showsNumber(
 
 /** A record with its number in the number column (the record's own cells kept; missing ones empty). */
 export function withNumber(row: readonly string[] | undefined, width: number, value: string): string[] {
-  const out = new Array<string>(width + 1)
-  for (let i = 0; i < width; i++) out[i] = row?.[i] ?? ''
+  // Columns beyond the number's (a formatted copy of a cell) are kept.
+  const out = new Array<string>(Math.max(width + 1, row?.length ?? 0))
+  for (let i = 0; i < out.length; i++) out[i] = row?.[i] ?? ''
   out[width] = value
   return out
 }

@@ -12,7 +12,15 @@ import { kindOf } from '../../certificate/kinds'
 import type { TextMeasurer } from '../../certificate/textWidth'
 
 export type FindingKind =
-  'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper' | 'missingColumns' | 'unusable' | 'smallModules'
+  | 'blankRows'
+  | 'unmatched'
+  | 'emptyCells'
+  | 'unparsed'
+  | 'overflow'
+  | 'offPaper'
+  | 'missingColumns'
+  | 'unusable'
+  | 'smallModules'
 
 export interface Finding {
   kind: FindingKind
@@ -45,6 +53,8 @@ export interface PreflightJob {
   inheritedFont: string
   /** The workbook's header, which patterns name columns by. */
   headers?: readonly string[]
+  /** Field id → rows whose cell the field's value format could not read (printed as they are). */
+  unparsed?: ReadonlyMap<string, ReadonlySet<number>>
 }
 
 export function isBlankRow(row: readonly string[] | undefined): boolean {
@@ -80,6 +90,8 @@ interface FieldCheck {
   /** The field kind's own check of a record's value. */
   check: (value: string) => FieldFindings
   empty: Tally
+  unparsedRows?: ReadonlySet<number>
+  unparsed: Tally
   overflow: Tally
   offPaper: Tally
   unusable: Tally
@@ -108,6 +120,8 @@ export class PreflightCheck {
         missing: pattern ? missingNames(field.content ?? '', headers, EXTRA_PATTERN_NAMES) : [],
         check: kindOf(field).checker(field, ctx),
         empty: new Tally(),
+        unparsedRows: job.unparsed?.get(field.id),
+        unparsed: new Tally(),
         overflow: new Tally(),
         offPaper: new Tally(),
         unusable: new Tally(),
@@ -138,6 +152,7 @@ export class PreflightCheck {
     }
     for (const c of this.fields) {
       if (c.col >= 0 && !row?.[c.col]) c.empty.add(record)
+      if (c.unparsedRows?.has(index)) c.unparsed.add(record)
       const text = c.value(row)
       if (text === '') continue
       const found = c.check(text)
@@ -167,6 +182,7 @@ export class PreflightCheck {
         out.push({ kind: 'missingColumns', field: c.field, count: printed, records: [], detail: c.missing.join('、') })
     }
     for (const c of this.fields) tally('emptyCells', c.empty, c.field)
+    for (const c of this.fields) tally('unparsed', c.unparsed, c.field)
     for (const c of this.fields) tally('overflow', c.overflow, c.field)
     for (const c of this.fields) tally('offPaper', c.offPaper, c.field)
     for (const c of this.fields)

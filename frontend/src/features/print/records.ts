@@ -61,6 +61,15 @@ export function buildSampleData(
   return sample
 }
 
+/**
+ * The spreadsheet row of record n (1-based): the rows above the header were
+ * skipped, and the header takes its own row. For a text file, the line
+ * counting only lines with text (blank lines are skipped).
+ */
+export function sheetRowOf(record: number, data: Pick<ExcelData, 'headerRow'> | null | undefined): number {
+  return record + (data?.headerRow && data.headerRow > 1 ? data.headerRow : 1)
+}
+
 export function sampleSource(data: ExcelData | null | undefined, rowIndex: number): string {
   if (!data || data.rows.length === 0) return ''
   return `第 ${rowIndex + 1} 行`

@@ -26,10 +26,15 @@ export function createPrintPage() {
   const previewIndex = ref(0)
   const printArea = shallowRef<HTMLElement | null>(null)
 
-  const workbook = useWorkbookImport(status, fields, (data) => {
-    previewIndex.value = 0
-    range.selectAll(data.rows.length)
-  })
+  const workbook = useWorkbookImport(
+    status,
+    fields,
+    (data) => {
+      previewIndex.value = 0
+      range.selectAll(data.rows.length)
+    },
+    selectedTemplateId,
+  )
   const range = usePrintRange(workbook.totalCount)
   const settings = usePrintSettings(status)
   const recordKey = useRecordKey(status, currentTemplate, workbook.headers, workbook.rows)

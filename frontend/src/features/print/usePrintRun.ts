@@ -140,10 +140,11 @@ export function usePrintRun(opts: {
     errorMsg.value = ''
     runKind.value = kind
     // What prints is fixed here: later changes of the page belong to the next print.
+    const shown = workbook.shown.value
     const job: BatchJob = {
       template: JSON.parse(JSON.stringify(t)) as Template,
-      rows: workbook.rows.value,
-      mapping: { ...workbook.fieldMapping.value },
+      rows: shown.rows,
+      mapping: { ...shown.mapping },
       headers: data.headers,
       list: range.printList.value,
       printHeader: settings.printHeader.value,
@@ -156,6 +157,7 @@ export function usePrintRun(opts: {
       const check = new PreflightCheck({
         ...job,
         rows: rowsForCheck(job, workbook.headers.value),
+        unparsed: shown.unparsed,
         measurer: TextMeasurer.shared(),
         inheritedFont: opts.printFont(),
       })
