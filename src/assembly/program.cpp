@@ -5,7 +5,8 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records) {
+                                     PdfExporter& pdf, PrintRecordStore& records, RecordPictures& pictures,
+                                     CertificateNumberStore& numbers, VerificationListExport& verification) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -34,6 +35,11 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
   t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
+  t.add("PrintService", "ChoosePictureFolder", pictures, &RecordPictures::ChoosePictureFolder);
+  t.add("PrintService", "LoadRecordPictures", pictures, &RecordPictures::LoadRecordPictures);
+  t.add("PrintService", "AssignCertificateNumbers", numbers, &CertificateNumberStore::AssignCertificateNumbers);
+  t.add("PrintService", "LookUpCertificateNumbers", numbers, &CertificateNumberStore::LookUpCertificateNumbers);
+  t.add("PrintService", "ExportVerificationList", verification, &VerificationListExport::ExportVerificationList);
   return t;
 }
 
@@ -45,6 +51,10 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
+      recordPictures_(desktop),
+      numbers_(CertificateNumberStore::filePath(dataDir), clock_),
+      verification_(desktop),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_,
+                                verification_)) {}
 
 }  // namespace cp::assembly

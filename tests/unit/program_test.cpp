@@ -34,6 +34,11 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.AddPrintRecord", 2843240277u},
       {"main.PrintService.GetPrintSettings", 3869534544u},
       {"main.PrintService.SavePrintSettings", 3587295567u},
+      {"main.PrintService.ChoosePictureFolder", 3570205547u},
+      {"main.PrintService.LoadRecordPictures", 3068101456u},
+      {"main.PrintService.AssignCertificateNumbers", 2546049568u},
+      {"main.PrintService.LookUpCertificateNumbers", 904448879u},
+      {"main.PrintService.ExportVerificationList", 3292209975u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

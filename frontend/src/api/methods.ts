@@ -29,5 +29,10 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    ChoosePictureFolder: 3570205547,
+    LoadRecordPictures: 3068101456,
+    AssignCertificateNumbers: 2546049568,
+    LookUpCertificateNumbers: 904448879,
+    ExportVerificationList: 3292209975,
   },
 } as const

@@ -339,6 +339,34 @@ describe('TemplateEditor dragging', () => {
   })
 })
 
+describe('TemplateEditor codes and pictures', () => {
+  it('adds a QR code from the list, sizes it square with its handle, and edits its own settings', async () => {
+    const w = open(tpl({ fields: [] }), { sampleData: { '{证书编号}': 'VR2026-000123' } })
+    FakeResizeObserver.last!.report(630) // scale 3
+    await flushPromises()
+    await w.find('.btn-toggle-presets').trigger('click')
+    await w.find('.add-qrcode').trigger('click')
+    const f = () => (w.vm as unknown as { tpl: Template }).tpl.fields![0]
+    expect(f()).toMatchObject({ kind: 'qrcode', name: '二维码', content: '{证书编号}', width: 25, ecLevel: 'M' })
+    // The sample record fills the pattern: the code drawn is the number's.
+    expect(w.find('.p-code svg path').exists()).toBe(true)
+
+    const handle = w.find('.size-handle')
+    handle.element.dispatchEvent(new MouseEvent('mousedown', { clientX: 100, clientY: 100, bubbles: true }))
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: 115, clientY: 160 }))
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    expect([f().width, f().height]).toEqual([30, undefined])
+    expect(px(styleOf(w, '.p-code').height)).toBeCloseTo(30 * 3, 6)
+
+    await w.findAll('.field-item')[0].trigger('dblclick')
+    expect(w.find('.f-size').exists()).toBe(false)
+    expect(w.find('.f-font').exists()).toBe(false)
+    await w.find('.f-ec-level').setValue('H')
+    expect(f().ecLevel).toBe('H')
+  })
+})
+
 describe('TemplateEditor saving', () => {
   it('saves the working copy, shows 已保存 and sends saved 400 ms later', async () => {
     vi.useFakeTimers()
