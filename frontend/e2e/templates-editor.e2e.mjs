@@ -50,10 +50,14 @@ describe('template editor', () => {
     assert.deepEqual(await page.locator('.field-name').allTextContents(), ['姓名', '获奖等级'])
     assert.deepEqual(await dialogValues(page, 0), { name: '姓名', x: '105', y: '149' })
 
-    // the sheet fills the container's width, so its width over 210 mm is the scale
+    // the sheet fits its container whole (适合窗口), so its width over 210 mm is the scale
     const paper = await box(page.locator('.paper'))
     const wrap = await box(page.locator('.preview-wrap'))
-    assert.ok(Math.abs(paper.width - wrap.width) < 1, `sheet ${paper.width} px in a ${wrap.width} px container`)
+    assert.ok(
+      paper.width <= wrap.width + 1 && paper.height <= wrap.height + 1,
+      `sheet ${paper.width} × ${paper.height} px in a ${wrap.width} × ${wrap.height} px container`,
+    )
+    assert.ok(Math.abs(paper.height - wrap.height) < 1 || Math.abs(paper.width - wrap.width) < 1, 'as large as fits')
     const scale = paper.width / 210
     assert.ok(Math.abs(paper.height - 297 * scale) < 1)
 
@@ -90,13 +94,15 @@ describe('template editor', () => {
     assert.equal(await page.locator('.p-field').nth(0).textContent(), '一等奖')
     assert.equal(await page.locator('.field-content').nth(0).textContent(), '一等奖')
 
-    // landscape keeps every position and draws the wider sheet at the same width
+    // landscape keeps every position and fits the wider sheet whole in the same container
     await page.click('.orient:has-text("横版")')
     assert.equal(await page.inputValue('.paper-width'), '297')
     assert.equal(await page.inputValue('.paper-height'), '210')
     const turned = await box(page.locator('.paper'))
-    assert.ok(Math.abs(turned.width - paper.width) < 1)
-    assert.ok(Math.abs(turned.height - (210 * paper.width) / 297) < 1)
+    const area = await box(page.locator('.preview-wrap'))
+    assert.ok(Math.abs(turned.height - (210 * turned.width) / 297) < 1)
+    assert.ok(turned.width <= area.width + 1 && turned.height <= area.height + 1)
+    assert.ok(Math.abs(turned.width - area.width) < 1 || Math.abs(turned.height - area.height) < 1)
     await page.check('.bg-toggle')
     await page.locator('.bg-color').fill('#fef3c7')
 
