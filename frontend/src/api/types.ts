@@ -87,11 +87,15 @@ export interface PrintRecord {
   templateName: string
   /** The workbook's file name. */
   fileName: string
-  /** The job's records as list text, "12, 15-17, 203". */
+  /** The records that went out, as list text, "12, 15-17, 203". */
   records: string
   /** Certificates that went out. */
   count: number
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
+  /** A run that stopped early: the records that did not go out, as list text (absent in older records). */
+  remaining?: string
+  /** Why a failed job failed; absent otherwise. */
+  error?: string
 }
 
 /** A picture of the pre-printed sheet, copied into the data folder. */

@@ -24,6 +24,8 @@ export interface Finding {
   records: number[]
   /** What the finding is about in words: the columns a pattern names that are missing, why a value cannot be drawn. */
   detail?: string
+  /** Blank rows: whether the template has sample text that such a sheet would show. */
+  printsSample?: boolean
 }
 
 /** Names a pattern may use beyond the workbook's columns: values the page gives every record. */
@@ -151,7 +153,10 @@ export class PreflightCheck {
     const tally = (kind: FindingKind, t: Tally, field?: TemplateField) => {
       if (t.count > 0) out.push({ kind, field, count: t.count, records: t.records })
     }
-    tally('blankRows', this.blank)
+    if (this.blank.count > 0) {
+      const printsSample = this.fields.some((c) => !!c.field.content)
+      out.push({ kind: 'blankRows', count: this.blank.count, records: this.blank.records, printsSample })
+    }
     const printed = this.job.list.length - this.blank.count
     for (const c of this.fields) {
       if (c.col < 0 && c.field.content && printed > 0 && !kindOf(c.field).pattern)

@@ -461,9 +461,11 @@ describe('the print area', () => {
 describe('a print run in several jobs', () => {
   // Each job waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
+  let recorded: unknown[]
 
   beforeEach(() => {
     answers = []
+    recorded = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
@@ -473,7 +475,10 @@ describe('a print run in several jobs', () => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
       },
-      [RECORD]: (r: unknown) => r,
+      [RECORD]: (r: unknown) => {
+        recorded.push(r)
+        return r
+      },
     })
   })
 
@@ -502,7 +507,9 @@ describe('a print run in several jobs', () => {
     expect(printBtn(w).textContent).toBe('等待打印对话框…')
     answers.shift()!(printed(true))
     await waitForJobs(2)
-    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张'))
+    await vi.waitFor(() =>
+      expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张，正在发送第 201–400 张'),
+    )
     answers.shift()!(printed(false))
     await waitForJobs(3)
     answers.shift()!(printed(false))
@@ -525,13 +532,15 @@ describe('a print run in several jobs', () => {
     expect(pages()).toHaveLength(0)
   })
 
-  it('pauses and cancels after the job in progress', async () => {
+  it('pauses and cancels after the job the host has, saying how many sheets of it will still come out', async () => {
     const w = await startRun(650)
     await waitForJobs(1)
     answers.shift()!(printed(true))
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
-    expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 650 张，本批打完后暂停')
+    expect(w.get('.progress-text').text()).toBe(
+      '正在打印，已发送 200 / 650 张，正在暂停：第 201–400 张已交给打印机，还会打印出来 200 张',
+    )
     answers.shift()!(printed(false))
     await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('已暂停，已发送 400 / 650 张'))
     expect(sent).toHaveLength(2)
@@ -539,10 +548,30 @@ describe('a print run in several jobs', () => {
     await waitForJobs(3)
     expect(sent[2].chunk.showDialog).toBe(false)
     await w.get('.cancel-btn').trigger('click')
+    expect(w.get('.progress-text').text()).toBe(
+      '正在打印，已发送 400 / 650 张，正在取消：第 401–600 张已交给打印机，还会打印出来 200 张',
+    )
     answers.shift()!(printed(false))
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
+  })
+
+  it('sends nothing more once cancelled while the next job is still being built', async () => {
+    const w = await startRun(650)
+    await waitForJobs(1)
+    // Asked for while the first job is at the host and the second is being
+    // built: the first comes out, the second is never handed over.
+    await w.get('.cancel-btn').trigger('click')
+    answers.shift()!(printed(true))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    await flushPromises()
+    expect(sent).toHaveLength(1)
+    expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
+    // The record holds what went out, and what did not for 继续.
+    expect(recorded).toEqual([
+      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
+    ])
   })
 
   it('keeps both buttons busy from the first click of an export until its file is joined', async () => {
