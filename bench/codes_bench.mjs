@@ -115,7 +115,7 @@ async function measure(env, label, template, photos) {
     await until('the import', () => present('.info'), 600000)
     if (photos) {
       await run('document.querySelector(".picture-folder-btn").click()')
-      await answerFileDialog(env, mainWindow, path.join(photos, `${bib(0)}.png`))
+      await answerFileDialog(env, mainWindow, photos)
       await until('the photo folder', () => run('return document.querySelector(".picture-folder-path").textContent.startsWith("/")'))
       // The next record in the preview, 30 times: from the click to the frame after Vue drew it.
       const steps = []

@@ -73,15 +73,10 @@ Result<void> check(const std::string& path) {
 }  // namespace record_pictures
 
 Result<std::string> RecordPictures::ChoosePictureFolder() {
-  ports::OpenFileOptions options;
-  options.filters = {{"图片文件", "*.png;*.jpg;*.jpeg"}};
-  options.canCreateDirectories = false;
-  auto chosen = dialogs_.openFileDialog(options);
+  auto chosen = dialogs_.chooseFolderDialog(ports::FolderOptions{"选择照片所在的文件夹"});
   if (!chosen) return Error{chosen.error()};
-  if (chosen->empty()) return std::string{};
-  std::string folder = storage::fromPath(storage::toPath(*chosen).parent_path());
-  setFolder(folder);
-  return folder;
+  if (!chosen->empty()) setFolder(*chosen);
+  return *chosen;
 }
 
 void RecordPictures::setFolder(std::string folder) {

@@ -80,8 +80,8 @@ class RecordPictures {
  public:
   explicit RecordPictures(ports::FileDialogs& dialogs) : dialogs_(dialogs) {}
 
-  // Asks the operator for the folder of the pictures: the folder the chosen
-  // picture lies in. Returns it, or "" when cancelled (the folder stays).
+  // Asks the operator for the folder of the pictures. Returns it, or "" when
+  // cancelled (the folder chosen before stays).
   Result<std::string> ChoosePictureFolder();
 
   // The folder relative names are read from, as the operator chose it on the

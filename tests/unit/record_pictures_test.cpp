@@ -111,14 +111,15 @@ TEST_F(RecordPicturesTest, ABatchAnswersEveryNameWithAPictureOrAReason) {
   for (const auto& c : checked) EXPECT_TRUE(c.dataUrl.empty());
 }
 
-TEST_F(RecordPicturesTest, TheFolderIsWhereTheChosenPictureLies) {
+TEST_F(RecordPicturesTest, TheFolderIsTheOneChosenUntilAnotherIs) {
   RecordPictures pictures(desktop_);
-  desktop_.answer = folder_ + "/A001.jpg";
+  desktop_.answer = folder_;
   EXPECT_EQ(pictures.ChoosePictureFolder().value(), folder_);
   EXPECT_EQ(pictures.folder(), folder_);
   desktop_.answer = std::string();
   EXPECT_EQ(pictures.ChoosePictureFolder().value(), "");
   EXPECT_EQ(pictures.folder(), folder_);
+  EXPECT_EQ(desktop_.folders.at(0).title, "选择照片所在的文件夹");
 }
 
 }  // namespace
