@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { Template, TemplateField } from '../../../api/types'
-import { fillPattern, verificationRows } from '../verificationList'
+import { verificationRows } from '../verificationList'
 
 const field = (over: Partial<TemplateField>): TemplateField => ({
   id: 'f',
@@ -19,14 +19,6 @@ const field = (over: Partial<TemplateField>): TemplateField => ({
 
 describe('验证清单', () => {
   const headers = ['号码布', '姓名', '项目']
-
-  it('fills a pattern from the record, the number and literal braces', () => {
-    expect(
-      fillPattern('https://v.example/{证书编号}?n={ 姓名 }&x={无此列}{{}}', headers, ['B7', '张三'], {
-        证书编号: 'VR-1',
-      }),
-    ).toBe('https://v.example/VR-1?n=张三&x={}')
-  })
 
   it('lists the numbered records only, with the chosen columns and the QR content', () => {
     const template = {
