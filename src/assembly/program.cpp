@@ -5,7 +5,8 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records) {
+                                     PdfExporter& pdf, PrintRecordStore& records,
+                                     PrintStatusStore& statuses) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -34,6 +35,11 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
   t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
+  t.add("PrintService", "GetRecordStatuses", statuses, &PrintStatusStore::GetRecordStatuses);
+  t.add("PrintService", "SetRecordStatuses", statuses, &PrintStatusStore::SetRecordStatuses);
+  t.add("PrintService", "GetRunProgress", statuses, &PrintStatusStore::GetRunProgress);
+  t.add("PrintService", "SaveRunProgress", statuses, &PrintStatusStore::SaveRunProgress);
+  t.add("PrintService", "ClearRunProgress", statuses, &PrintStatusStore::ClearRunProgress);
   return t;
 }
 
@@ -45,6 +51,7 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
+      printStatus_(PrintStatusStore::filePath(dataDir), clock_),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, printStatus_)) {}
 
 }  // namespace cp::assembly

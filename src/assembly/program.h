@@ -13,6 +13,7 @@
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
+#include "services/print_status.h"
 #include "services/template_service.h"
 
 namespace cp::assembly {
@@ -41,6 +42,8 @@ class Program {
   // Bridged as PrintService methods: the PDF export and the print record.
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
+  // The status of each record's sheet and the progress of unfinished runs.
+  PrintStatusStore printStatus_;
   bridge::MethodTable methods_;
 };
 

@@ -34,6 +34,11 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.AddPrintRecord", 2843240277u},
       {"main.PrintService.GetPrintSettings", 3869534544u},
       {"main.PrintService.SavePrintSettings", 3587295567u},
+      {"main.PrintService.GetRecordStatuses", 3231332501u},
+      {"main.PrintService.SetRecordStatuses", 2573615417u},
+      {"main.PrintService.GetRunProgress", 2498366420u},
+      {"main.PrintService.SaveRunProgress", 263863511u},
+      {"main.PrintService.ClearRunProgress", 670734523u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

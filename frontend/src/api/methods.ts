@@ -29,5 +29,10 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    GetRecordStatuses: 3231332501,
+    SetRecordStatuses: 2573615417,
+    GetRunProgress: 2498366420,
+    SaveRunProgress: 263863511,
+    ClearRunProgress: 670734523,
   },
 } as const

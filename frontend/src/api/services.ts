@@ -8,6 +8,8 @@ import type {
   PrintChunkResult,
   PrintRecord,
   PrintSettings,
+  RecordStatus,
+  RunProgress,
   Template,
   UserInfo,
 } from './types'
@@ -47,4 +49,13 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  GetRecordStatuses: (templateId: string, fileName: string) =>
+    call(print.GetRecordStatuses, [templateId, fileName]) as Promise<RecordStatus[]>,
+  SetRecordStatuses: (templateId: string, fileName: string, changes: RecordStatus[]) =>
+    call(print.SetRecordStatuses, [templateId, fileName, changes]) as Promise<Record<string, never>>,
+  GetRunProgress: (templateId: string, fileName: string) =>
+    call(print.GetRunProgress, [templateId, fileName]) as Promise<RunProgress | null>,
+  SaveRunProgress: (progress: RunProgress) => call(print.SaveRunProgress, [progress]) as Promise<Record<string, never>>,
+  ClearRunProgress: (templateId: string, fileName: string) =>
+    call(print.ClearRunProgress, [templateId, fileName]) as Promise<Record<string, never>>,
 }

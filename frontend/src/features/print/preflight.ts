@@ -10,7 +10,7 @@ import type { FieldFindings } from '../../certificate/fieldKind'
 import { kindOf } from '../../certificate/kinds'
 import type { TextMeasurer } from '../../certificate/textWidth'
 
-export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper'
+export type FindingKind = 'blankRows' | 'unmatched' | 'emptyCells' | 'overflow' | 'offPaper' | 'confirmed'
 
 export interface Finding {
   kind: FindingKind

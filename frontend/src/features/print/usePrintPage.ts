@@ -4,6 +4,7 @@ import { computed, inject, provide, ref, shallowRef, type InjectionKey } from 'v
 import type { Template, TemplateField } from '../../api/types'
 import { usePrintRange } from './usePrintRange'
 import { usePrintRun } from './usePrintRun'
+import { useRecordStatus } from './useRecordStatus'
 import { usePrintSettings } from './usePrintSettings'
 import { useWorkbookImport } from './useWorkbookImport'
 
@@ -36,10 +37,12 @@ export function createPrintPage() {
     return getComputedStyle(printArea.value ?? document.body).fontFamily
   }
 
-  const run = usePrintRun({ status, currentTemplate, workbook, range, settings, printArea, printFont })
+  const statuses = useRecordStatus({ status, currentTemplate, workbook, range })
+  const run = usePrintRun({ status, currentTemplate, workbook, range, settings, printArea, printFont, statuses })
 
   function dispose() {
     alive = false
+    statuses.dispose()
     // A job that has left finishes on its own; nothing follows it.
     run.cancel()
   }
@@ -57,6 +60,7 @@ export function createPrintPage() {
     range,
     settings,
     run,
+    statuses,
     printFont,
     dispose,
   }
