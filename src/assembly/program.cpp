@@ -5,8 +5,7 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records,
-                                     PrintStatusStore& statuses) {
+                                     PdfExporter& pdf, PrintRecordStore& records, PrintStatusStore& statuses) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);

@@ -49,9 +49,12 @@ struct RunProgress {
 
 constexpr auto jsonFields(json::Tag<RunProgress>) {
   using R = RunProgress;
-  return std::tuple{json::field("templateId", &R::templateId), json::field("templateName", &R::templateName),
-                    json::field("fileName", &R::fileName),     json::field("records", &R::records),
-                    json::field("total", &R::total),           json::field("sent", &R::sent),
+  return std::tuple{json::field("templateId", &R::templateId),
+                    json::field("templateName", &R::templateName),
+                    json::field("fileName", &R::fileName),
+                    json::field("records", &R::records),
+                    json::field("total", &R::total),
+                    json::field("sent", &R::sent),
                     json::field("time", &R::time)};
 }
 

@@ -57,8 +57,8 @@ TEST_F(PrintStatus, StatusesAreKeptPerTemplateAndWorkbookAndChangedRecordByRecor
   ASSERT_TRUE(store.SetRecordStatuses("t2", "名单.xlsx", {rec("张三", "void")}));
   ASSERT_TRUE(store.SetRecordStatuses("t1", "其他.xlsx", {rec("张三", "confirmed")}));
   // A later change of one record leaves the others as they were; unprinted removes.
-  ASSERT_TRUE(store.SetRecordStatuses("t1", "名单.xlsx",
-                                      {rec("张三", "confirmed", "g"), rec("王五", "printed"), rec("李四", "unprinted")}));
+  ASSERT_TRUE(store.SetRecordStatuses(
+      "t1", "名单.xlsx", {rec("张三", "confirmed", "g"), rec("王五", "printed"), rec("李四", "unprinted")}));
 
   PrintStatusStore again(path_, clock_);
   auto list = again.GetRecordStatuses("t1", "名单.xlsx");

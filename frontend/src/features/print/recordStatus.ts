@@ -15,8 +15,8 @@ export const STATUS_LABELS: Record<SheetStatus, string> = {
   changed: '已修改',
 }
 
-/** The identity of one row of the table, as the record key column gives it. */
-export type RowIdentity = (row: readonly string[]) => string
+/** The identity of the row at `index` of the table, as the record key column gives it. */
+export type RowIdentity = (row: readonly string[], index: number) => string
 
 /** Until the operator marks a key column, a record is known by its first column. */
 export const firstColumnIdentity: RowIdentity = (row) => row[0] ?? ''
@@ -27,8 +27,8 @@ export const firstColumnIdentity: RowIdentity = (row) => row[0] ?? ''
  */
 export function rowKeys(rows: readonly (readonly string[])[], identity: RowIdentity): string[] {
   const seen = new Map<string, number>()
-  return rows.map((row) => {
-    const id = identity(row)
+  return rows.map((row, index) => {
+    const id = identity(row, index)
     const n = (seen.get(id) ?? 0) + 1
     seen.set(id, n)
     return n === 1 ? id : `${id}#${n}`

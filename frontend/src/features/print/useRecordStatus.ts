@@ -190,6 +190,8 @@ export function useRecordStatus(opts: {
       answerQuestion = resolve
       question.value = { first: job.start + 1, last: job.end, total: run.list.length }
     })
+    // Left unanswered (the page went away): the sheets stay 已打印, the run ends here.
+    if (!status.alive()) return { from: job.end, stop: true }
     const from = Math.min(job.end, Math.max(job.start, answer.from))
     await save(run, run.list.slice(job.start, from), 'confirmed')
     await save(run, run.list.slice(from, job.end), 'void')
@@ -216,7 +218,7 @@ export function useRecordStatus(opts: {
 
   /** Leaving the page: a question still open ends the run where it stands. */
   function dispose() {
-    if (answerQuestion && question.value) answer({ from: question.value.first - 1, stop: true })
+    if (answerQuestion && question.value) answer({ from: question.value.last, stop: true })
   }
 
   /** 继续: the interrupted run's records not yet printed go into 指定记录. */
