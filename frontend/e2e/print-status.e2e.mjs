@@ -44,7 +44,8 @@ describe('print status per record', () => {
   async function imported(page, url = env.url, server = env) {
     await page.setViewportSize({ width: 884, height: 581 })
     await openPrintPage(page, url, { answerSheets: false })
-    await server.queueDialog(workbook)
+    // The bridge's own helper takes a path; a server's, the dialog's answer.
+    await (server === env ? env.queueDialog(workbook) : server.queueDialog({ path: workbook }))
     await page.click('.import-btn')
     await page.waitForSelector('.info:has-text("共 600 条记录")')
   }
@@ -72,7 +73,7 @@ describe('print status per record', () => {
     await page.click('.all-good-btn')
     await answerJob(2)
     await page.fill('.bad-from-input', '250')
-    assert.equal(await page.textContent('.bad-from-note'), '第 201–249 张记为已确认，第 250 张起重新打印')
+    assert.equal((await page.textContent('.bad-from-note')).trim(), '第 201–249 张记为已确认，第 250 张起重新打印')
     await page.click('.requeue-btn')
     for (const n of [3, 4]) {
       await answerJob(n)
@@ -104,7 +105,7 @@ describe('print status per record', () => {
     try {
       await imported(page, first.url, first)
       await page.fill('.range-input >> nth=0', '1')
-      await page.fill('.range-input >> nth=1', '500')
+      await page.fill('.range-input >> nth=1', '450')
       await page.check('.unconfirmed-toggle input')
       await page.click('.print-btn')
       // Everything was confirmed by the run before: nothing to print.
@@ -112,7 +113,7 @@ describe('print status per record', () => {
       await page.uncheck('.unconfirmed-toggle input')
       await page.click('.print-btn')
       await page.waitForSelector('.preflight')
-      assert.equal(await page.textContent('.finding.confirmed .finding-text'), '其中 500 条已打印并确认')
+      assert.equal(await page.textContent('.finding.confirmed .finding-text'), '其中 450 条已打印并确认')
       await page.click('.print-anyway-btn')
       await first.waitForPrintJobs(1)
       await first.answerPrint('printed')
@@ -129,12 +130,12 @@ describe('print status per record', () => {
       second = await startServer({ dataDir: env.dataDir })
       const again = await env.newPage()
       await imported(again, second.url, second)
-      assert.equal(await again.textContent('.resume-text'), '上次打印在第 401 张（共 500 张）中断，从这里继续？')
+      assert.equal(await again.textContent('.resume-text'), '上次打印在第 401 张（共 450 张）中断，从这里继续？')
       assert.ok(await inWindow(again, '.resume'), 'the offer fits the window')
       await shot(again, 'status-resume')
       await again.click('.resume-accept-btn')
-      assert.equal(await again.inputValue('.record-list-input'), '401-500')
-      assert.equal(await again.textContent('.info'), '已将剩余 100 张的记录填入「指定记录」')
+      assert.equal(await again.inputValue('.record-list-input'), '401-450')
+      assert.equal(await again.textContent('.info'), '已将剩余 50 张的记录填入「指定记录」')
       await again.close()
     } finally {
       await first.stop()
