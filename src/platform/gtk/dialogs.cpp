@@ -58,6 +58,15 @@ Result<std::string> FileDialogs::save(const ports::SaveFileOptions& options) {
       GTK_FILE_CHOOSER_ACTION_SAVE);
 }
 
+Result<std::string> FileDialogs::folder(const ports::FolderOptions& options) {
+  return ask(
+      [options](GtkFileChooser* chooser) {
+        if (!options.title.empty()) gtk_native_dialog_set_title(GTK_NATIVE_DIALOG(chooser), options.title.c_str());
+        gtk_file_chooser_set_create_folders(chooser, TRUE);
+      },
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+}
+
 template <class Configure>
 Result<std::string> FileDialogs::ask(Configure configure, GtkFileChooserAction action) {
   // Dropped unrun or refused (the window has gone): cancelled.

@@ -79,6 +79,10 @@ class GtkShell final : public Shell {
 
   Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override { return dialogs_.save(options); }
 
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override {
+    return dialogs_.folder(options);
+  }
+
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
     const bool handedOver = gtk::askUiThread(false, [&](bridge::Answer<bool> handed) {
       // Only the main window shows a web view.

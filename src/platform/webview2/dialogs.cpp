@@ -106,4 +106,13 @@ Result<std::string> showSaveDialog(const ports::SaveFileOptions& options, HWND o
               [&](IFileDialog* d) { return configureSaveDialog(d, options); });
 }
 
+Result<std::string> showFolderDialog(const ports::FolderOptions& options, HWND owner) {
+  return show(CLSID_FileOpenDialog, IID_IFileOpenDialog, owner, [&](IFileDialog* d) {
+    if (!options.title.empty()) {
+      if (HRESULT hr = d->SetTitle(win::widen(options.title).c_str()); FAILED(hr)) return hr;
+    }
+    return addOptions(d, FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  });
+}
+
 }  // namespace cp::platform::webview2

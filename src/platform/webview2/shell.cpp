@@ -89,6 +89,10 @@ class WebView2Shell final : public Shell {
     return askOnUi([this, options] { return webview2::showSaveDialog(options, window_.handle()); });
   }
 
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override {
+    return askOnUi([this, options] { return webview2::showFolderDialog(options, window_.handle()); });
+  }
+
   // The page's own print command: WebView2 opens its print dialog for the
   // page as it is, and lays it out under the page's print rules, its page
   // size rule included (paper size and zero margins), so the size passed here
