@@ -138,7 +138,8 @@ describe('print status per record', () => {
       assert.equal(await again.textContent('.info'), '已将剩余 50 张的记录填入「指定记录」')
       await again.close()
     } finally {
-      await first.stop()
+      // A killed server has no exit to wait for.
+      if (first.process.exitCode === null && first.process.signalCode === null) await first.stop()
       await second?.stop()
     }
   })
