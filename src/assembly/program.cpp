@@ -5,7 +5,9 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records, PrintStatusStore& statuses) {
+                                     PdfExporter& pdf, PrintRecordStore& records, RecordPictures& pictures,
+                                     CertificateNumberStore& numbers, VerificationListExport& verification,
+                                     PrintStatusStore& statuses) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -34,6 +36,11 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
   t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
+  t.add("PrintService", "ChoosePictureFolder", pictures, &RecordPictures::ChoosePictureFolder);
+  t.add("PrintService", "LoadRecordPictures", pictures, &RecordPictures::LoadRecordPictures);
+  t.add("PrintService", "AssignCertificateNumbers", numbers, &CertificateNumberStore::AssignCertificateNumbers);
+  t.add("PrintService", "LookUpCertificateNumbers", numbers, &CertificateNumberStore::LookUpCertificateNumbers);
+  t.add("PrintService", "ExportVerificationList", verification, &VerificationListExport::ExportVerificationList);
   t.add("PrintService", "GetRecordStatuses", statuses, &PrintStatusStore::GetRecordStatuses);
   t.add("PrintService", "SetRecordStatuses", statuses, &PrintStatusStore::SetRecordStatuses);
   t.add("PrintService", "GetRunProgress", statuses, &PrintStatusStore::GetRunProgress);
@@ -50,7 +57,11 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
+      recordPictures_(desktop),
+      numbers_(CertificateNumberStore::filePath(dataDir), clock_),
+      verification_(desktop),
       printStatus_(PrintStatusStore::filePath(dataDir), clock_),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, printStatus_)) {}
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_,
+                                verification_, printStatus_)) {}
 
 }  // namespace cp::assembly

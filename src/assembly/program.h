@@ -9,10 +9,12 @@
 #include "bridge/method_table.h"
 #include "core/clock.h"
 #include "services/auth_service.h"
+#include "services/certificate_numbers.h"
 #include "services/pdf_export.h"
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
+#include "services/record_pictures.h"
 #include "services/print_status.h"
 #include "services/template_service.h"
 
@@ -30,8 +32,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // The bridged methods (the twelve of the first version, the batch print,
-  // the PDF export, the print record, background pictures and print
-  // settings), services in the order AuthService, TemplateService, PrintService.
+  // the PDF export, the print record, background pictures, print settings
+  // and certificate numbers), services in the order AuthService, TemplateService, PrintService.
   const bridge::MethodTable& methods() const { return methods_; }
 
  private:
@@ -42,6 +44,10 @@ class Program {
   // Bridged as PrintService methods: the PDF export and the print record.
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
+  // Bridged as PrintService methods: the pictures of the records.
+  RecordPictures recordPictures_;
+  CertificateNumberStore numbers_;
+  VerificationListExport verification_;
   // The status of each record's sheet and the progress of unfinished runs.
   PrintStatusStore printStatus_;
   bridge::MethodTable methods_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "core/store_lock.h"
 #include "core/utf8_path.h"
@@ -70,7 +71,11 @@ Result<PrintSettings> PrintSettingsStore::save(PrintSettings settings) {
     return fail("无法确定存储目录");
   }
   std::string dir = storage::fromPath(storage::toPath(path_).parent_path());
-  if (auto r = storage::makeDirectories(dir); !r) return fail("无法保存打印设置：" + r.error());
+  auto cannotSave = [&dir](const std::string& error) {
+    if (!storage::canCreateFilesIn(dir)) return fail(storage::unwritableDataFolder("打印设置", dir));
+    return fail("无法保存打印设置：" + error);
+  };
+  if (auto r = storage::makeDirectories(dir); !r) return cannotSave(r.error());
   StoreFileLock fileLock(path_, true);
   load();
   if (fileLock.held()) storage::removeLeftoverTemporaries(path_);
@@ -79,7 +84,7 @@ Result<PrintSettings> PrintSettingsStore::save(PrintSettings settings) {
     damaged_ = false;
   }
   if (auto r = storage::writeFileAtomically(path_, json::encode(next, json::Layout::Indented)); !r)
-    return fail("无法保存打印设置：" + r.error());
+    return cannotSave(r.error());
   current_ = next;
   return next;
 }

@@ -41,7 +41,9 @@ Result<std::string> TemplateService::ExportTemplateExcel(const std::string& id) 
   options.defaultName = tpl.name + ".xlsx";
   options.filters = {{"Excel 文件", "*.xlsx"}};
   options.canCreateDirectories = true;
+  options.startFolder = exportFolder_.get();
   auto chosen = dialogs_.saveFileDialog(options);
+  if (chosen) exportFolder_.remember(*chosen);
   if (!chosen) return Error{chosen.error()};
   if (chosen->empty()) return std::string();
 

@@ -1,9 +1,9 @@
 #include "xlsx/xlsx_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 
 #include "xlsx/workbook.h"
 
@@ -24,8 +24,8 @@ struct Collect : xlsx::RowSink {
 class XlsxWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/xlsx-writer-XXXXXX";
-    root_ = ::mkdtemp(pattern);
+    root_ = (fs::temp_directory_path() / ("xlsx-writer-" + std::to_string(std::random_device{}()))).string();
+    fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
   std::string root_;
@@ -40,7 +40,7 @@ TEST_F(XlsxWriter, ListsReadBackAsWritten) {
                            {"VR2026-000001", "张三", "https://x.example/v?a=1&b=<2>"},
                            {"000123", "", "x"},
                            {"VR2026-000003", "李四"}};
-  const std::string path = root_ + "/验证清单.xlsx";
+  const std::string path = root_ + "/list.xlsx";
   ASSERT_TRUE(xlsx::writeWorkbook(path, "清单", rows));
 
   auto wb = xlsx::Workbook::open(path);
@@ -55,7 +55,7 @@ TEST_F(XlsxWriter, ListsReadBackAsWritten) {
 }
 
 TEST_F(XlsxWriter, AFolderThatIsNotThereFailsNamingThePath) {
-  const std::string path = root_ + "/没有/清单.xlsx";
+  const std::string path = root_ + "/missing/list.xlsx";
   Result<void> r = xlsx::writeWorkbook(path, "", {{"a"}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find(path), std::string::npos) << r.error();

@@ -4,10 +4,13 @@ import { call, callLarge } from './runtime'
 import type {
   BackgroundImage,
   ExcelData,
+  NumberRequest,
   PrintChunk,
   PrintChunkResult,
   PrintRecord,
   PrintSettings,
+  RecordPicture,
+  RecordPictureRequest,
   RecordStatus,
   RunProgress,
   Template,
@@ -49,6 +52,18 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  ChoosePictureFolder: () => call(print.ChoosePictureFolder, []) as Promise<string>,
+  LoadRecordPictures: (request: RecordPictureRequest) =>
+    call(print.LoadRecordPictures, [request]) as Promise<RecordPicture[]>,
+  // The records' numbers, in their order; those not numbered before get the next ones.
+  AssignCertificateNumbers: (request: NumberRequest) =>
+    call(print.AssignCertificateNumbers, [request]) as Promise<string[]>,
+  // The records' numbers without giving any: '' for a record not numbered yet.
+  LookUpCertificateNumbers: (request: NumberRequest) =>
+    call(print.LookUpCertificateNumbers, [request]) as Promise<string[]>,
+  // 验证清单: rows (headings first) through the save dialog; the file's path, '' when cancelled.
+  ExportVerificationList: (defaultName: string, rows: string[][]) =>
+    call(print.ExportVerificationList, [defaultName, rows]) as Promise<string>,
   GetRecordStatuses: (templateId: string, fileName: string) =>
     call(print.GetRecordStatuses, [templateId, fileName]) as Promise<RecordStatus[]>,
   SetRecordStatuses: (templateId: string, fileName: string, changes: RecordStatus[]) =>

@@ -19,6 +19,16 @@ export interface TemplateField {
   fontFamily: string
   /** One line, its size reduced to fit `width`; absent in templates that never set it. */
   shrinkToFit?: boolean
+  /** Box height in mm, for kinds drawn in a box of their own (a barcode, a picture); a QR code is `width` square. */
+  height?: number
+  /** A QR code's error-correction level; M when absent. */
+  ecLevel?: 'L' | 'M' | 'Q' | 'H'
+  /** A barcode's symbology (bwip-js's name for it); Code 128 when absent. */
+  symbology?: string
+  /** A barcode prints its content as text under the bars. */
+  showText?: boolean
+  /** How a picture meets its box: the whole picture (contain, the default) or the box filled and cut (cover). */
+  fit?: 'contain' | 'cover'
 }
 
 export interface Template {
@@ -31,6 +41,32 @@ export interface Template {
   backgroundImage?: string
   fields: TemplateField[] | null
   updatedAt: number
+  /** Header of the column that names a record (记录标识列); absent or "" for the first column. */
+  recordKeyColumn?: string
+  /** How the template's certificate numbers look; absent for the default sequence. */
+  numbering?: NumberingRule
+}
+
+/**
+ * Certificate numbers: "sequence" is the prefix, then the pattern with {年}
+ * (the year the number is given) and {序号} (the sequence, padded with zeros
+ * to `digits`); "random" is the prefix and `length` letters and digits
+ * without look-alikes, never twice within the template.
+ */
+export interface NumberingRule {
+  mode?: 'sequence' | 'random'
+  prefix?: string
+  pattern?: string
+  digits?: number
+  length?: number
+}
+
+/** Records of one workbook of one template, by their identities (see recordKey.ts). */
+export interface NumberRequest {
+  templateId: string
+  fileName: string
+  keys: string[]
+  rule: NumberingRule
 }
 
 export interface UserInfo {
@@ -77,11 +113,15 @@ export interface PrintRecord {
   templateName: string
   /** The workbook's file name. */
   fileName: string
-  /** The job's records as list text, "12, 15-17, 203". */
+  /** The records that went out, as list text, "12, 15-17, 203". */
   records: string
   /** Certificates that went out. */
   count: number
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
+  /** A run that stopped early: the records that did not go out, as list text (absent in older records). */
+  remaining?: string
+  /** Why a failed job failed; absent otherwise. */
+  error?: string
 }
 
 /** A picture of the pre-printed sheet, copied into the data folder. */
@@ -97,6 +137,23 @@ export interface PrintSettings {
   offsetX: number
   /** Millimetres downwards (negative: upwards), −20 to 20. */
   offsetY: number
+}
+
+/** The pictures of a job's records: each name once, for a box of this size (mm). */
+export interface RecordPictureRequest {
+  names: string[]
+  widthMm: number
+  heightMm: number
+  fit?: 'contain' | 'cover'
+  /** Whether each can be read, without the pictures (the check before printing). */
+  checkOnly?: boolean
+}
+
+/** One record picture: as a data: URL, or why there is none. */
+export interface RecordPicture {
+  name: string
+  dataUrl?: string
+  error?: string
 }
 
 /** What became of a record's sheet, for a template and a workbook. */

@@ -18,12 +18,16 @@ struct FileFilter {
 struct OpenFileOptions {
   std::vector<FileFilter> filters;
   bool canCreateDirectories = true;
+  // The folder the dialog opens in; empty: the system's choice. One that is
+  // gone leaves the choice to the system too.
+  std::string startFolder;
 };
 
 struct SaveFileOptions {
   std::string defaultName;
   std::vector<FileFilter> filters;
   bool canCreateDirectories = true;
+  std::string startFolder;  // as in OpenFileOptions
 };
 
 struct FolderOptions {

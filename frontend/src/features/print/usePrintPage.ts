@@ -2,6 +2,8 @@
 // composes it once and provides it; each piece takes what it shows.
 import { computed, inject, provide, ref, shallowRef, type InjectionKey } from 'vue'
 import type { Template, TemplateField } from '../../api/types'
+import { usePreviewNumber } from './certificateNumbers'
+import { useRecordKey } from './recordKey'
 import { usePrintRange } from './usePrintRange'
 import { usePrintRun } from './usePrintRun'
 import { useRecordStatus } from './useRecordStatus'
@@ -31,6 +33,9 @@ export function createPrintPage() {
   })
   const range = usePrintRange(workbook.totalCount)
   const settings = usePrintSettings(status)
+  const recordKey = useRecordKey(status, currentTemplate, workbook.headers, workbook.rows)
+  const fileName = computed(() => workbook.excelData.value?.fileName ?? '')
+  const previewNumber = usePreviewNumber({ status, currentTemplate, ...workbook, fileName, previewIndex })
 
   // The font that fields without one of their own print in.
   function printFont(): string {
@@ -38,7 +43,17 @@ export function createPrintPage() {
   }
 
   const statuses = useRecordStatus({ status, currentTemplate, workbook, range })
-  const run = usePrintRun({ status, currentTemplate, workbook, range, settings, printArea, printFont, statuses })
+  const run = usePrintRun({
+    status,
+    currentTemplate,
+    workbook,
+    range,
+    settings,
+    printArea,
+    printFont,
+    onNumbered: previewNumber.numbered,
+    statuses,
+  })
 
   function dispose() {
     alive = false
@@ -60,6 +75,8 @@ export function createPrintPage() {
     range,
     settings,
     run,
+    recordKey,
+    previewNumber,
     statuses,
     printFont,
     dispose,

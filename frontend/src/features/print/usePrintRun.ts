@@ -10,6 +10,7 @@ import { backgroundImageUrl } from '../../certificate/backgroundImages'
 import { applyPageSize } from '../../certificate/geometry'
 import { TextMeasurer } from '../../certificate/textWidth'
 import { runInSlices } from '../../util/slices'
+import { numberRun, rowsForCheck } from './certificateNumbers'
 import { BatchPrint, type BatchJob, type BatchState } from './batchPrint'
 import { PreflightCheck, withoutBlankRows, type Finding } from './preflight'
 import { formatRecordList, pdfBaseName } from './recordList'
@@ -30,6 +31,8 @@ export function usePrintRun(opts: {
   settings: PrintSettingsState
   printArea: ShallowRef<HTMLElement | null>
   printFont: () => string
+  /** Called when a run has given its records certificate numbers. */
+  onNumbered?: () => void
   /** Follows each record's sheet through the run and asks after each job. */
   statuses?: RecordStatusState
 }) {
@@ -83,25 +86,37 @@ export function usePrintRun(opts: {
     if (!b) return ''
     if (runKind.value === 'pdf') {
       if (joining.value) return `正在合并 PDF…（共 ${b.sent} 张）`
-      const stopping = b.stopping === 'pause' ? '，本批写完后暂停' : b.stopping === 'cancel' ? '，本批写完后取消' : ''
       if (b.phase === 'preparing') return `正在准备导出 ${b.prepared} / ${b.total}…`
       if (b.phase === 'paused') return `已暂停，已写入 ${b.sent} / ${b.total} 张`
-      return `正在导出，已写入 ${b.sent} / ${b.total} 张${stopping}`
+      const written = `正在导出，已写入 ${b.sent} / ${b.total} 张`
+      if (b.stopping === 'cancel') return `${written}，正在取消，不会生成文件`
+      if (b.stopping === 'pause')
+        return b.pending > 0 ? `${written}，正在写入的 ${b.pending} 张写完后暂停` : `${written}，正在暂停`
+      return written
     }
-    const stopping = b.stopping === 'pause' ? '，本批打完后暂停' : b.stopping === 'cancel' ? '，本批打完后取消' : ''
     switch (b.phase) {
       case 'preparing':
         return `正在准备打印 ${b.prepared} / ${b.total}…`
       case 'dialog':
-        return `请在打印对话框中确认，共 ${b.total} 张${stopping}`
+        return `请在打印对话框中确认，共 ${b.total} 张${b.stopping === 'cancel' ? '，确认后取消' : ''}`
       case 'paused':
         return `已暂停，已发送 ${b.sent} / ${b.total} 张`
       case 'printing':
-        return `正在打印，已发送 ${b.sent} / ${b.total} 张${stopping}`
+        return `正在打印，已发送 ${b.sent} / ${b.total} 张${printingTail(b)}`
       default:
         return ''
     }
   })
+
+  // A job the host already has can't be called back: a stop says how many
+  // sheets will still come out before it takes hold.
+  function printingTail(b: BatchState): string {
+    const stop = b.stopping === 'cancel' ? '取消' : b.stopping === 'pause' ? '暂停' : ''
+    if (b.pending === 0) return stop ? `，正在${stop}` : ''
+    const coming = `第 ${b.sent + 1}–${b.sent + b.pending} 张`
+    if (!stop) return `，正在发送${coming}`
+    return `，正在${stop}：${coming}已交给打印机，还会打印出来 ${b.pending} 张`
+  }
 
   async function start(kind: RunKind) {
     if (busy.value) return
@@ -132,6 +147,7 @@ export function usePrintRun(opts: {
       template: JSON.parse(JSON.stringify(t)) as Template,
       rows: workbook.rows.value,
       mapping: { ...workbook.fieldMapping.value },
+      headers: data.headers,
       list: statuses ? statuses.listToPrint(range.printList.value) : range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
@@ -144,7 +160,13 @@ export function usePrintRun(opts: {
     checking.value = true
     let found: Finding[]
     try {
-      const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      const check = new PreflightCheck({
+        ...job,
+        rows: rowsForCheck(job, workbook.headers.value),
+        measurer: TextMeasurer.shared(),
+        inheritedFont: opts.printFont(),
+      })
+      await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
       const confirmed = kind === 'print' ? statuses?.confirmedFinding(job.list) : null
@@ -238,6 +260,19 @@ export function usePrintRun(opts: {
         return
       }
     }
+    // Numbered before the first sheet is built; a number that could not be
+    // kept stops the run before anything prints.
+    try {
+      if (await numberRun(job, workbook.headers.value, workbookFile)) opts.onNumbered?.()
+    } catch (e) {
+      if (kind === 'pdf') void PrintService.FinishPdfExport(false)
+      if (status.alive()) errorMsg.value = `无法给证书编号：${messageOf(e)}`
+      return
+    }
+    if (!status.alive()) {
+      if (kind === 'pdf') void PrintService.FinishPdfExport(false)
+      return
+    }
     applyPageSize(document, job.template)
     // Sheets of stock are followed record by record; a PDF file spends none.
     const tracked = kind === 'print' && statuses ? await statuses.beginRun(job.template, workbookFile, job.list) : null
@@ -298,20 +333,25 @@ export function usePrintRun(opts: {
     await recorded
   }
 
-  // Every run goes into the print record, however it ended.
+  // Every run goes into the print record, however it ended: the records that
+  // went out, and those of a run that stopped early that did not.
   async function recordJob(job: BatchJob, workbookFile: string, kind: RunKind, end: BatchState) {
     const exported = kind === 'pdf'
     const result =
       end.phase === 'done' ? (exported ? 'exported' : 'printed') : end.phase === 'cancelled' ? 'cancelled' : 'failed'
+    // An export that did not finish wrote no file.
+    const out = exported && result !== 'exported' ? 0 : end.sent
+    const remaining = formatRecordList(job.list.slice(out))
     try {
       await PrintService.AddPrintRecord({
         time: 0,
         templateName: job.template.name,
         fileName: workbookFile,
-        records: formatRecordList(job.list),
-        // An export that did not finish wrote no file.
-        count: exported && result !== 'exported' ? 0 : end.sent,
+        records: formatRecordList(job.list.slice(0, out)),
+        count: out,
         result,
+        ...(remaining ? { remaining } : {}),
+        ...(result === 'failed' && end.error ? { error: end.error } : {}),
       })
     } catch (e) {
       if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`

@@ -4,6 +4,7 @@ import { computed, ref, shallowRef, type Ref } from 'vue'
 import { PrintService } from '../../api/services'
 import { messageOf } from '../../api/runtime'
 import type { ExcelData, TemplateField } from '../../api/types'
+import { headersWithNumber } from './certificateNumbers'
 import { autoMatch, type FieldMapping } from './matching'
 import { importedNote } from './importNote'
 import type { PageStatus } from './pageStatus'
@@ -33,7 +34,7 @@ export function useWorkbookImport(
       if (!status.alive() || !data) return null
       excelData.value = data
       onImported(data)
-      fieldMapping.value = fields.value.length > 0 ? autoMatch(fields.value, data.headers) : {}
+      fieldMapping.value = fields.value.length > 0 ? autoMatch(fields.value, headersWithNumber(data.headers)) : {}
       status.infoMsg.value = importedNote(data)
       return data
     } catch (e) {
