@@ -668,6 +668,7 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     // built: the first comes out, the second is never handed over.
     await w.get('.cancel-btn').trigger('click')
     answers.shift()!(printed(true))
+    await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     await flushPromises()
     expect(sent).toHaveLength(1)
