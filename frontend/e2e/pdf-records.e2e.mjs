@@ -173,6 +173,10 @@ describe('record list, PDF export and print record', () => {
     await env.answerPrint('printed')
     const seen = (await env.printJobs()).length
     await page.click('.print-btn')
+    // They came out right the first time: the check before printing says so.
+    await page.waitForSelector('.preflight')
+    assert.equal(await page.textContent('.finding.confirmed .finding-text'), '其中 5 条已打印并确认')
+    await page.click('.print-anyway-btn')
     const jobs = await env.waitForPrintJobs(seen + 1)
     assert.deepEqual(sheets(jobs.at(-1).document), [12, 15, 16, 17, 3])
     await page.close()

@@ -48,12 +48,26 @@ export function writeTemplates(dataDir, templates) {
   writeFileSync(path.join(dataDir, 'templates.json'), JSON.stringify(templates, null, 2))
 }
 
-/** From the login screen to the print page, offline. */
-export async function openPrintPage(page, url) {
+/**
+ * A script for the page: from now on every question after a print job
+ * ("这 N 张打印正常吗？") is answered 全部正常 as soon as it shows, as an
+ * operator whose sheets all came out right would.
+ */
+export const ANSWER_SHEETS_ALL_GOOD = `new MutationObserver(() => {
+  const b = document.querySelector('.confirm-sheets .all-good-btn')
+  if (b && !b.disabled) b.click()
+}).observe(document.body, { childList: true, subtree: true })`
+
+/**
+ * From the login screen to the print page, offline. Questions after print
+ * jobs are answered 全部正常 unless `answerSheets` is false.
+ */
+export async function openPrintPage(page, url, { answerSheets = true } = {}) {
   await page.goto(url)
   await page.click('.offline-btn')
   await page.click('.nav-item:has-text("打印")')
   await page.waitForSelector('.print-page')
+  if (answerSheets) await page.evaluate(ANSWER_SHEETS_ALL_GOOD)
 }
 
 /**

@@ -7,7 +7,7 @@ namespace {
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
                                      PdfExporter& pdf, PrintRecordStore& records, RecordPictures& pictures,
                                      CertificateNumberStore& numbers, VerificationListExport& verification,
-                                     ImportChoicesStore& choices) {
+                                     ImportChoicesStore& choices, PrintStatusStore& statuses) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -43,6 +43,11 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "ExportVerificationList", verification, &VerificationListExport::ExportVerificationList);
   t.add("PrintService", "GetImportChoices", choices, &ImportChoicesStore::GetImportChoices);
   t.add("PrintService", "SaveImportChoices", choices, &ImportChoicesStore::SaveImportChoices);
+  t.add("PrintService", "GetRecordStatuses", statuses, &PrintStatusStore::GetRecordStatuses);
+  t.add("PrintService", "SetRecordStatuses", statuses, &PrintStatusStore::SetRecordStatuses);
+  t.add("PrintService", "GetRunProgress", statuses, &PrintStatusStore::GetRunProgress);
+  t.add("PrintService", "SaveRunProgress", statuses, &PrintStatusStore::SaveRunProgress);
+  t.add("PrintService", "ClearRunProgress", statuses, &PrintStatusStore::ClearRunProgress);
   return t;
 }
 
@@ -58,7 +63,8 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       numbers_(CertificateNumberStore::filePath(dataDir), clock_),
       verification_(desktop),
       importChoices_(ImportChoicesStore::filePath(dataDir), clock_),
+      printStatus_(PrintStatusStore::filePath(dataDir), clock_),
       methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_, numbers_,
-                                verification_, importChoices_)) {}
+                                verification_, importChoices_, printStatus_)) {}
 
 }  // namespace cp::assembly

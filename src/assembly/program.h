@@ -15,6 +15,7 @@
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
+#include "services/print_status.h"
 #include "services/record_pictures.h"
 #include "services/template_service.h"
 
@@ -50,6 +51,8 @@ class Program {
   VerificationListExport verification_;
   // Bridged as PrintService methods: the import's choices kept per template.
   ImportChoicesStore importChoices_;
+  // The status of each record's sheet and the progress of unfinished runs.
+  PrintStatusStore printStatus_;
   bridge::MethodTable methods_;
 };
 

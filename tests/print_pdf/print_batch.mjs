@@ -27,7 +27,7 @@ import {
   until,
   visibleWindows,
 } from '../smoke/harness.mjs'
-import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
+import { ANSWER_SHEETS_ALL_GOOD, PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' }, cancel: { type: 'boolean' } } })
 const work = scratchFolder('cp-print-batch-')
@@ -66,6 +66,8 @@ async function main() {
     await until('the main frame', () => present('.nav-item'))
     await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
     await until('the print page', () => present('.paper'))
+    // After each job the page asks whether its sheets came out right: they did.
+    await run(ANSWER_SHEETS_ALL_GOOD)
     await click('.import-btn')
     await answerFileDialog(env, mainWindow, workbook)
     await until('the import', () => present('.info'), 60000)

@@ -41,6 +41,11 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.ExportVerificationList", 3292209975u},
       {"main.PrintService.GetImportChoices", 808829285u},
       {"main.PrintService.SaveImportChoices", 1553619046u},
+      {"main.PrintService.GetRecordStatuses", 3231332501u},
+      {"main.PrintService.SetRecordStatuses", 2573615417u},
+      {"main.PrintService.GetRunProgress", 2498366420u},
+      {"main.PrintService.SaveRunProgress", 263863511u},
+      {"main.PrintService.ClearRunProgress", 670734523u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

@@ -36,5 +36,10 @@ export const METHOD_IDS = {
     ExportVerificationList: 3292209975,
     GetImportChoices: 808829285,
     SaveImportChoices: 1553619046,
+    GetRecordStatuses: 3231332501,
+    SetRecordStatuses: 2573615417,
+    GetRunProgress: 2498366420,
+    SaveRunProgress: 263863511,
+    ClearRunProgress: 670734523,
   },
 } as const

@@ -13,6 +13,8 @@ import type {
   PrintSettings,
   RecordPicture,
   RecordPictureRequest,
+  RecordStatus,
+  RunProgress,
   Template,
   UserInfo,
 } from './types'
@@ -69,4 +71,13 @@ export const PrintService = {
   GetImportChoices: (templateId: string) => call(print.GetImportChoices, [templateId]) as Promise<ImportChoices>,
   SaveImportChoices: (templateId: string, choices: ImportChoices) =>
     call(print.SaveImportChoices, [templateId, choices]) as Promise<ImportChoices>,
+  GetRecordStatuses: (templateId: string, fileName: string) =>
+    call(print.GetRecordStatuses, [templateId, fileName]) as Promise<RecordStatus[]>,
+  SetRecordStatuses: (templateId: string, fileName: string, changes: RecordStatus[]) =>
+    call(print.SetRecordStatuses, [templateId, fileName, changes]) as Promise<Record<string, never>>,
+  GetRunProgress: (templateId: string, fileName: string) =>
+    call(print.GetRunProgress, [templateId, fileName]) as Promise<RunProgress | null>,
+  SaveRunProgress: (progress: RunProgress) => call(print.SaveRunProgress, [progress]) as Promise<Record<string, never>>,
+  ClearRunProgress: (templateId: string, fileName: string) =>
+    call(print.ClearRunProgress, [templateId, fileName]) as Promise<Record<string, never>>,
 }

@@ -200,3 +200,27 @@ export interface RecordPicture {
   dataUrl?: string
   error?: string
 }
+
+/** What became of a record's sheet, for a template and a workbook. */
+export interface RecordStatus {
+  /** The record's identity in its workbook. */
+  key: string
+  /** Of the record's values when the status was set. */
+  fingerprint: string
+  /** 'unprinted' only in a change: it removes the record's entry. */
+  status: 'printed' | 'confirmed' | 'void' | 'unprinted'
+}
+
+/** An unfinished print run, kept so that it can be offered again. */
+export interface RunProgress {
+  templateId: string
+  templateName: string
+  fileName: string
+  /** The run's records as list text, "1-5000". */
+  records: string
+  total: number
+  /** Sheets of the run that went out and were not put back. */
+  sent: number
+  /** Unix seconds of the last change, set by the host. */
+  time: number
+}

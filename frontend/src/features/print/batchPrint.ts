@@ -52,11 +52,24 @@ export interface BatchJob {
   fit?: PrintJob['fit']
 }
 
+/** The operator's word on a job's sheets once they came out. */
+export interface JobAnswer {
+  /** Position in the run's list to go on from: the job's end when every sheet came out right. */
+  from: number
+  /** End the run there, to be finished later. */
+  stop?: boolean
+}
+
 export interface BatchOptions {
   /** Sends one job to the host; resolves when it has gone to the printer. */
   send: (chunk: PrintChunk) => Promise<PrintChunkResult>
   onChange: (state: BatchState) => void
   chunkSize?: number
+  /**
+   * Asked after each job has gone to the printer: sheets from the answer's
+   * position on are put back into the run, which goes on from there.
+   */
+  afterJob?: (job: Chunk) => Promise<JobAnswer>
 }
 
 function messageOf(e: unknown): string {
@@ -185,6 +198,26 @@ export class BatchPrint {
         return this.end('cancelled')
       }
       this.set({ phase: 'printing', sent: this.state.sent + size, pending: 0 })
+      if (this.opts.afterJob) {
+        const answer = await this.opts.afterJob(chunk)
+        const from = Math.min(chunk.end, Math.max(chunk.start, Math.trunc(answer.from)))
+        if (from < chunk.end || answer.stop) {
+          this.set({ sent: from })
+          this.building.stopped = true
+          await next
+          this.building.stopped = false
+          if (answer.stop) return this.end('cancelled')
+          // The sheets from the first bad one on go again, in jobs of their own.
+          const again = chunksOf(this.job.list.length - from, this.opts.chunkSize ?? CHUNK_SIZE).map((c) => ({
+            start: c.start + from,
+            end: c.end + from,
+          }))
+          this.chunks.splice(k + 1, this.chunks.length, ...again)
+          document = await this.build(k + 1)
+          if (document === null) return this.end('cancelled')
+          continue
+        }
+      }
       if (k + 1 === this.chunks.length) return this.end('done')
       document = await next
       if (document === null) return this.end('cancelled')

@@ -21,6 +21,7 @@ export type FindingKind =
   | 'missingColumns'
   | 'unusable'
   | 'smallModules'
+  | 'confirmed'
 
 export interface Finding {
   kind: FindingKind

@@ -3,9 +3,11 @@
 import { computed, inject, provide, ref, shallowRef, type InjectionKey } from 'vue'
 import type { Template, TemplateField } from '../../api/types'
 import { usePreviewNumber } from './certificateNumbers'
-import { useRecordKey } from './recordKey'
+import { recordIdentity, useRecordKey } from './recordKey'
+import type { RowIdentity } from './recordStatus'
 import { usePrintRange } from './usePrintRange'
 import { usePrintRun } from './usePrintRun'
+import { useRecordStatus } from './useRecordStatus'
 import { usePrintSettings } from './usePrintSettings'
 import { useWorkbookImport } from './useWorkbookImport'
 
@@ -46,6 +48,12 @@ export function createPrintPage() {
     return getComputedStyle(printArea.value ?? document.body).fontFamily
   }
 
+  // Statuses follow a record by the key column the operator marks, as its certificate number does.
+  const statusIdentity = computed<RowIdentity>(() => {
+    const column = recordKey.column.value
+    return (row, index) => recordIdentity(row, column, index)
+  })
+  const statuses = useRecordStatus({ status, currentTemplate, workbook, range, identity: statusIdentity })
   const run = usePrintRun({
     status,
     currentTemplate,
@@ -55,10 +63,12 @@ export function createPrintPage() {
     printArea,
     printFont,
     onNumbered: previewNumber.numbered,
+    statuses,
   })
 
   function dispose() {
     alive = false
+    statuses.dispose()
     // A job that has left finishes on its own; nothing follows it.
     run.cancel()
   }
@@ -78,6 +88,7 @@ export function createPrintPage() {
     run,
     recordKey,
     previewNumber,
+    statuses,
     printFont,
     dispose,
   }

@@ -18,6 +18,7 @@ import type { PageStatus } from './pageStatus'
 import type { PrintRange } from './usePrintRange'
 import type { PrintSettingsState } from './usePrintSettings'
 import type { WorkbookImport } from './useWorkbookImport'
+import type { RecordStatusState } from './useRecordStatus'
 
 // A run goes to the printer or, exported, to a PDF file.
 export type RunKind = 'print' | 'pdf'
@@ -32,8 +33,10 @@ export function usePrintRun(opts: {
   printFont: () => string
   /** Called when a run has given its records certificate numbers. */
   onNumbered?: () => void
+  /** Follows each record's sheet through the run and asks after each job. */
+  statuses?: RecordStatusState
 }) {
-  const { status, workbook, range, settings } = opts
+  const { status, workbook, range, settings, statuses } = opts
   const { errorMsg, infoMsg } = status
   const checking = ref(false)
   const findings = shallowRef<Finding[] | null>(null)
@@ -146,9 +149,13 @@ export function usePrintRun(opts: {
       rows: shown.rows,
       mapping: { ...shown.mapping },
       headers: data.headers,
-      list: range.printList.value,
+      list: statuses ? statuses.listToPrint(range.printList.value) : range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
+    }
+    if (job.list.length === 0) {
+      infoMsg.value = '范围内的记录都已打印并确认'
+      return
     }
     workbookName = data.fileName
     checking.value = true
@@ -164,6 +171,8 @@ export function usePrintRun(opts: {
       await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
+      const confirmed = kind === 'print' ? statuses?.confirmedFinding(job.list) : null
+      if (confirmed) found.push(confirmed)
     } finally {
       checking.value = false
     }
@@ -267,15 +276,27 @@ export function usePrintRun(opts: {
       return
     }
     applyPageSize(document, job.template)
+    // Sheets of stock are followed record by record; a PDF file spends none.
+    const tracked = kind === 'print' && statuses ? await statuses.beginRun(job.template, workbookFile, job.list) : null
+    let stoppedToFinishLater = false
     run = new BatchPrint(root, job, {
       send: kind === 'pdf' ? exportChunk : (chunk) => PrintService.PrintChunk(chunk),
       onChange: (state) => {
         if (status.alive()) batch.value = state
       },
+      afterJob:
+        tracked && statuses
+          ? async (chunk) => {
+              const answer = await statuses.afterJob(tracked, chunk)
+              stoppedToFinishLater = answer.stop === true
+              return answer
+            }
+          : undefined,
     })
     batch.value = run.current
     let end = await run.run()
     run = null
+    if (tracked && statuses) await statuses.endRun(tracked, end.phase === 'done', end.sent)
     let written = ''
     if (kind === 'pdf') {
       // Joining the parts of a large export takes a while: the run stays
@@ -302,6 +323,8 @@ export function usePrintRun(opts: {
     const sent = `已发送 ${end.sent} 张证书到打印机`
     if (end.phase === 'done') {
       infoMsg.value = sent
+    } else if (stoppedToFinishLater) {
+      infoMsg.value = `已停止打印，${sent}，其余 ${end.total - end.sent} 张可稍后继续`
     } else if (end.phase === 'cancelled') {
       infoMsg.value = end.sent > 0 ? `已取消打印，${sent}` : '已取消打印'
       if (end.pageRangeRefused) errorMsg.value = '页码范围请用「指定记录」'

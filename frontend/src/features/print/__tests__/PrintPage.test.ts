@@ -2,8 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import PrintPage from '../PrintPage.vue'
 import { FakeFailure, installFakeHost, type FakeHost } from '../../../api/fake'
+import { fingerprint } from '../recordStatus'
 import { METHOD_IDS } from '../../../api/methods'
-import type { ExcelData, PrintChunk, Template, TemplateField } from '../../../api/types'
+import type { ExcelData, PrintChunk, RecordStatus, RunProgress, Template, TemplateField } from '../../../api/types'
 
 const LIST = METHOD_IDS.TemplateService.ListTemplates
 const {
@@ -14,7 +15,31 @@ const {
   BeginPdfExport: BEGIN_PDF,
   ExportPdfChunk: PDF_CHUNK,
   FinishPdfExport: FINISH_PDF,
+  GetRecordStatuses: GET_STATUSES,
+  SetRecordStatuses: SET_STATUSES,
+  GetRunProgress: GET_PROGRESS,
+  SaveRunProgress: SAVE_PROGRESS,
+  ClearRunProgress: CLEAR_PROGRESS,
 } = METHOD_IDS.PrintService
+
+// The host's print status, kept for the test's page: statuses by key, and the unfinished run.
+let statusStore: { statuses: Map<string, RecordStatus>; progress: RunProgress | null }
+const statusHandlers = () => ({
+  [GET_STATUSES]: () => [...statusStore.statuses.values()],
+  [SET_STATUSES]: (_t: string, _f: string, changes: RecordStatus[]) => {
+    for (const c of changes) {
+      if (c.status === 'unprinted') statusStore.statuses.delete(c.key)
+      else statusStore.statuses.set(c.key, c)
+    }
+  },
+  [GET_PROGRESS]: () => statusStore.progress,
+  [SAVE_PROGRESS]: (p: RunProgress) => {
+    statusStore.progress = p
+  },
+  [CLEAR_PROGRESS]: () => {
+    statusStore.progress = null
+  },
+})
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -67,6 +92,7 @@ interface SentJob {
 let sent: SentJob[]
 
 function start(list: unknown = [diploma, other]) {
+  statusStore = { statuses: new Map(), progress: null }
   imports = []
   sent = []
   printResult = undefined
@@ -79,6 +105,7 @@ function start(list: unknown = [diploma, other]) {
       return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
     },
     [RECORD]: (r: unknown) => r,
+    ...statusHandlers(),
   })
 }
 
@@ -112,9 +139,13 @@ async function print(w: VueWrapper) {
     throw new Error('still checking')
   })
   if (w.find('.print-anyway-btn').exists()) await w.get('.print-anyway-btn').trigger('click')
-  await vi.waitFor(() => {
-    if ((w.get('.print-btn').element as HTMLButtonElement).disabled) throw new Error('still printing')
-  })
+  await vi.waitFor(
+    async () => {
+      if (w.find('.all-good-btn').exists()) await w.get('.all-good-btn').trigger('click')
+      if ((w.get('.print-btn').element as HTMLButtonElement).disabled) throw new Error('still printing')
+    },
+    { timeout: 5000 },
+  )
   await flushPromises()
 }
 
@@ -465,7 +496,61 @@ describe('the print area', () => {
   })
 })
 
-describe('a print run in several jobs', () => {
+describe('the print status of the records', { timeout: 30_000 }, () => {
+  // Records 1–3 printed and confirmed with the values they have now, 4 with other values.
+  function seed(data: ExcelData) {
+    for (const i of [0, 1, 2, 3]) {
+      const values = i === 3 ? [...data.rows[i], 'old'] : data.rows[i]
+      statusStore.statuses.set(data.rows[i][0], {
+        key: data.rows[i][0],
+        fingerprint: fingerprint(values),
+        status: 'confirmed',
+      })
+    }
+  }
+
+  it("shows each record's status, warns of confirmed records and prints only the unconfirmed ones", async () => {
+    const data = table(10)
+    seed(data)
+    const w = await mountPage()
+    await importTable(w, data)
+    expect(w.get('.record-status').text()).toBe('已确认')
+    await w.get('.next-unconfirmed-btn').trigger('click')
+    expect(w.get('.meta-total').text()).toBe('第 4 / 10 张')
+    expect(w.get('.record-status').text()).toBe('已修改')
+    await w.get('.print-btn').trigger('click')
+    await vi.waitFor(() => w.get('.print-anyway-btn'))
+    expect(texts(w, '.finding-text')).toContain('其中 3 条已打印并确认')
+    await w.get('.back-btn').trigger('click')
+    await w.get('.unconfirmed-toggle input').setValue(true)
+    await print(w)
+    expect(sent.map((j) => j.pages.length)).toEqual([7])
+    expect(statusStore.statuses.get('4')?.status).toBe('confirmed')
+    expect(statusStore.statuses.get('4')?.fingerprint).toBe(fingerprint(data.rows[3]))
+  })
+
+  it('offers to go on from where the last run was interrupted', async () => {
+    statusStore.progress = {
+      templateId: 't1',
+      templateName: '运动会奖状',
+      fileName: '名单.xlsx',
+      records: '1-10',
+      total: 10,
+      sent: 4,
+      time: 1,
+    }
+    const w = await mountPage()
+    await importTable(w, table(10))
+    expect(w.get('.resume-text').text()).toBe('上次打印在第 5 张（共 10 张）中断，从这里继续？')
+    await w.get('.resume-accept-btn').trigger('click')
+    expect((w.get('.record-list-input').element as HTMLInputElement).value).toBe('5-10')
+    expect(w.get('.info').text()).toBe('已将剩余 6 张的记录填入「指定记录」')
+    expect(w.find('.resume').exists()).toBe(false)
+  })
+})
+
+// Runs of hundreds of sheets, with a question after each job: more than the default time on a busy machine.
+describe('a print run in several jobs', { timeout: 30_000 }, () => {
   // Each job waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
   let recorded: unknown[]
@@ -486,11 +571,17 @@ describe('a print run in several jobs', () => {
         recorded.push(r)
         return r
       },
+      ...statusHandlers(),
     })
   })
 
   const printed = (dialog: boolean) => ({ result: 'printed', dialogShown: dialog, paperWidth: 210, paperHeight: 297 })
   const printBtn = (w: VueWrapper) => w.get('.print-btn').element as HTMLButtonElement
+  // 全部正常 to the question after a job.
+  async function allGood(w: VueWrapper) {
+    await vi.waitFor(() => w.get('.all-good-btn'))
+    await w.get('.all-good-btn').trigger('click')
+  }
   const waitForJobs = (n: number) =>
     vi.waitFor(() => {
       if (sent.length < n) throw new Error(`${sent.length} jobs so far`)
@@ -513,13 +604,16 @@ describe('a print run in several jobs', () => {
     expect(printBtn(w).disabled).toBe(true)
     expect(printBtn(w).textContent).toBe('等待打印对话框…')
     answers.shift()!(printed(true))
+    await allGood(w)
     await waitForJobs(2)
     await vi.waitFor(() =>
       expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张，正在发送第 201–400 张'),
     )
     answers.shift()!(printed(false))
+    await allGood(w)
     await waitForJobs(3)
     answers.shift()!(printed(false))
+    await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
 
     expect(sent.map((j) => [j.pages.length, j.chunk.showDialog])).toEqual([
@@ -543,12 +637,14 @@ describe('a print run in several jobs', () => {
     const w = await startRun(650)
     await waitForJobs(1)
     answers.shift()!(printed(true))
+    await allGood(w)
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
     expect(w.get('.progress-text').text()).toBe(
       '正在打印，已发送 200 / 650 张，正在暂停：第 201–400 张已交给打印机，还会打印出来 200 张',
     )
     answers.shift()!(printed(false))
+    await allGood(w)
     await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('已暂停，已发送 400 / 650 张'))
     expect(sent).toHaveLength(2)
     await w.get('.resume-btn').trigger('click')
@@ -559,6 +655,7 @@ describe('a print run in several jobs', () => {
       '正在打印，已发送 400 / 650 张，正在取消：第 401–600 张已交给打印机，还会打印出来 200 张',
     )
     answers.shift()!(printed(false))
+    await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
@@ -571,6 +668,7 @@ describe('a print run in several jobs', () => {
     // built: the first comes out, the second is never handed over.
     await w.get('.cancel-btn').trigger('click')
     answers.shift()!(printed(true))
+    await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     await flushPromises()
     expect(sent).toHaveLength(1)
@@ -598,6 +696,7 @@ describe('a print run in several jobs', () => {
       [FINISH_PDF]: () => new Promise((r) => (joined = r)),
       [PRINT]: () => printed(true),
       [RECORD]: (r: unknown) => r,
+      ...statusHandlers(),
     })
     const w = await mountPage()
     await importTable(w, table(3))
@@ -649,12 +748,63 @@ describe('a print run in several jobs', () => {
         return printed(true)
       },
       [RECORD]: (r: unknown) => r,
+      ...statusHandlers(),
     })
     const w = await mountPage()
     await importTable(w, table(2))
     await w.get('.print-btn').trigger('click')
     await waitForJobs(1)
     expect(sent[0].chunk.document).toContain('.cert-offset { left: 1.5mm; top: -1mm; }')
+  })
+
+  it('puts the sheets from a jam at 250 of 600 back into the run and confirms those before it', async () => {
+    const w = await startRun(600)
+    await waitForJobs(1)
+    answers.shift()!(printed(true))
+    await allGood(w)
+    await waitForJobs(2)
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(w.get('.confirm-sheets .question').text()).toBe('这 200 张打印正常吗？'))
+    // Progress is kept before the operator answers: a crash now offers 401 next time.
+    expect(statusStore.progress).toMatchObject({ records: '1-600', total: 600, sent: 400 })
+    await w.get('.bad-from-input').setValue(250)
+    await w.get('.requeue-btn').trigger('click')
+    await flushPromises()
+    expect(statusStore.progress).toMatchObject({ sent: 249 })
+    const status = (n: number) => statusStore.statuses.get(String(n))?.status
+    expect([status(249), status(250), status(400), status(401)]).toEqual(['confirmed', 'void', 'void', undefined])
+    for (const n of [3, 4]) {
+      await waitForJobs(n)
+      answers.shift()!(printed(false))
+      await allGood(w)
+    }
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    const firstAndLast = sent.map((j) =>
+      [j.pages[0], j.pages[j.pages.length - 1]].map((p) => p.querySelector('.cert-pageno')!.textContent),
+    )
+    expect(firstAndLast).toEqual([
+      ['1 / 600', '200 / 600'],
+      ['201 / 600', '400 / 600'],
+      ['250 / 600', '449 / 600'],
+      ['450 / 600', '600 / 600'],
+    ])
+    expect(statusStore.statuses.size).toBe(600)
+    expect([...statusStore.statuses.values()].every((r) => r.status === 'confirmed')).toBe(true)
+    expect(statusStore.progress).toBeNull()
+    expect(w.get('.info').text()).toBe('已发送 600 张证书到打印机')
+  })
+
+  it('stopped at the question, keeps the rest for later', async () => {
+    const w = await startRun(450)
+    await waitForJobs(1)
+    answers.shift()!(printed(true))
+    await vi.waitFor(() => w.get('.bad-from-input'))
+    await w.get('.bad-from-input').setValue(120)
+    await w.get('.stop-btn').trigger('click')
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(sent).toHaveLength(1)
+    expect(statusStore.progress).toMatchObject({ total: 450, sent: 119 })
+    expect(w.get('.info').text()).toBe('已停止打印，已发送 119 张证书到打印机，其余 331 张可稍后继续')
   })
 
   it('stops when the print dialog is cancelled', async () => {
