@@ -75,7 +75,7 @@ constexpr Field<R, M> field(const char* key, M R::*member) {
 }
 
 // A member that is left out of the written record while it has its zero value
-// (empty text, 0, false). Read like any other.
+// (empty text, 0, false, an empty list or map). Read like any other.
 template <class R, class M>
 constexpr Field<R, M> optionalField(const char* key, M R::*member) {
   return {key, member, true};
@@ -152,6 +152,8 @@ void writeRecord(Writer& w, const R& r) {
     using M = std::decay_t<decltype(r.*(f.member))>;
     if constexpr (std::is_same_v<M, std::string> || std::is_arithmetic_v<M>) {
       if (f.omitWhenZero && r.*(f.member) == M{}) return;
+    } else if constexpr (requires { (r.*(f.member)).empty(); }) {
+      if (f.omitWhenZero && (r.*(f.member)).empty()) return;  // a list or map with nothing in it
     }
     w.key(f.key);
     write(w, r.*(f.member));

@@ -22,13 +22,20 @@ struct PrintRecord {
   std::string records;     // the job's records as list text: "12, 15-17, 203"
   std::int64_t count = 0;  // certificates that went out
   std::string result;      // "printed", "exported", "cancelled" or "failed"
+  // The calibration profile the sheets were made with: the printer's name,
+  // or "默认" for the default one; empty for a PDF and for older entries.
+  std::string profile;
 };
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {
   using R = PrintRecord;
-  return std::tuple{json::field("time", &R::time),         json::field("templateName", &R::templateName),
-                    json::field("fileName", &R::fileName), json::field("records", &R::records),
-                    json::field("count", &R::count),       json::field("result", &R::result)};
+  return std::tuple{json::field("time", &R::time),
+                    json::field("templateName", &R::templateName),
+                    json::field("fileName", &R::fileName),
+                    json::field("records", &R::records),
+                    json::field("count", &R::count),
+                    json::field("result", &R::result),
+                    json::optionalField("profile", &R::profile)};
 }
 
 class PrintRecordStore {

@@ -33,6 +33,16 @@ class ChosenFiles final : public PrintDestination {
     set(settings->get());
     return gtk::keepForRun(settings->get(), page);
   }
+  // A printer named in advance is there when it is the one this destination stands for.
+  std::optional<gtk::RunSettings> select(const std::string& printer, const gtk::RunSettings*,
+                                         GtkPageSetup* page) override {
+    if (printer != "Stock Printer") return std::nullopt;
+    auto settings = gtk::pdfFileSettings(first_);
+    if (!settings) return std::nullopt;
+    gtk::RunSettings run = gtk::keepForRun(settings->get(), page);
+    run.printer = printer;
+    return run;
+  }
   gtk::Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) override {
     gtk::Owned<GtkPrintSettings> s = gtk::own(gtk_print_settings_copy(kept));
     gtk::Owned<gchar> uri = gtk::own(g_filename_to_uri(gtk::numberedFile(first_, number).c_str(), nullptr, nullptr));

@@ -29,5 +29,8 @@ export const METHOD_IDS = {
     AddPrintRecord: 2843240277,
     GetPrintSettings: 3869534544,
     SavePrintSettings: 3587295567,
+    SaveCalibrationProfile: 1209658038,
+    DeleteCalibrationProfile: 3169724956,
+    ChoosePrinter: 1954309705,
   },
 } as const

@@ -14,7 +14,18 @@ const {
   BeginPdfExport: BEGIN_PDF,
   ExportPdfChunk: PDF_CHUNK,
   FinishPdfExport: FINISH_PDF,
+  ChoosePrinter: CHOOSE,
 } = METHOD_IDS.PrintService
+
+const defaultProfile = { printer: '', offsetX: 0, offsetY: 0, scaleX: 100, scaleY: 100 }
+// The host's choice of a run's printer: the dialog's, with the default profile.
+const chosen = (over: Record<string, unknown> = {}) => ({
+  result: 'chosen',
+  printer: 'Office Printer',
+  dialogShown: true,
+  profile: defaultProfile,
+  ...over,
+})
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
   id,
@@ -74,6 +85,7 @@ function start(list: unknown = [diploma, other]) {
     [LIST]: () => list,
     [IMPORT]: () => imports.shift() ?? null,
     [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+    [CHOOSE]: () => chosen(),
     [PRINT]: (chunk: PrintChunk) => {
       sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
       return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
@@ -433,7 +445,8 @@ describe('the print area', () => {
   it('writes the page size, sends the document through the dialog and says how many were sent', async () => {
     const w = await printRange('5', '7')
     expect(document.getElementById('page-size-style')!.textContent).toBe('@page { size: 210mm 297mm; margin: 0; }')
-    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, true]])
+    // The printer was chosen before the sheets were made: the job asks nothing.
+    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, false]])
     const doc = new DOMParser().parseFromString(sent[0].chunk.document, 'text/html')
     expect(doc.querySelectorAll('body > .print-root > .cert-page')).toHaveLength(3)
     expect(doc.head.querySelector('style')!.textContent).toContain('@page { size: 210mm 297mm; margin: 0; }')
@@ -458,16 +471,24 @@ describe('the print area', () => {
 })
 
 describe('a print run in several jobs', () => {
-  // Each job waits for the test to answer it.
+  // Each job, and the choice of the printer, waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
+  let choices: ((r: unknown) => void)[]
+  let asked: unknown[]
 
   beforeEach(() => {
     answers = []
+    choices = []
+    asked = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
       [IMPORT]: () => imports.shift() ?? null,
       [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [CHOOSE]: (request: unknown) => {
+        asked.push(request)
+        return new Promise((r) => choices.push(r))
+      },
       [PRINT]: (chunk: PrintChunk) => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
@@ -492,23 +513,35 @@ describe('a print run in several jobs', () => {
     return w
   }
 
-  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the dialog only for the first', async () => {
+  const choose = (over: Record<string, unknown> = {}) =>
+    vi.waitFor(() => {
+      if (choices.length === 0) throw new Error('no printer choice yet')
+      choices.shift()!(chosen(over))
+    })
+
+  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the printer chosen first', async () => {
     const w = await startRun(450)
-    // A second press while the first job waits for its dialog starts nothing.
+    // A second press while the print dialog chooses the printer starts nothing.
+    await vi.waitFor(() => expect(choices).toHaveLength(1))
     await w.get('.print-btn').trigger('click')
-    await waitForJobs(1)
     expect(printBtn(w).disabled).toBe(true)
     expect(printBtn(w).textContent).toBe('等待打印对话框…')
-    answers.shift()!(printed(true))
+    expect(asked).toEqual([{ templateId: 't1', paperWidth: 210, paperHeight: 297, showDialog: false }])
+    expect(sent).toHaveLength(0)
+    await choose()
+    await waitForJobs(1)
+    answers.shift()!(printed(false))
     await waitForJobs(2)
     await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张'))
+    expect(w.get('.progress-profile').text()).toBe('（默认校准）')
     answers.shift()!(printed(false))
     await waitForJobs(3)
     answers.shift()!(printed(false))
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(asked).toHaveLength(1)
 
     expect(sent.map((j) => [j.pages.length, j.chunk.showDialog])).toEqual([
-      [200, true],
+      [200, false],
       [200, false],
       [50, false],
     ])
@@ -526,8 +559,9 @@ describe('a print run in several jobs', () => {
 
   it('pauses and cancels after the job in progress', async () => {
     const w = await startRun(650)
+    await choose()
     await waitForJobs(1)
-    answers.shift()!(printed(true))
+    answers.shift()!(printed(false))
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
     expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 650 张，本批打完后暂停')
@@ -559,7 +593,8 @@ describe('a print run in several jobs', () => {
       },
       [PDF_CHUNK]: () => null,
       [FINISH_PDF]: () => new Promise((r) => (joined = r)),
-      [PRINT]: () => printed(true),
+      [CHOOSE]: () => chosen(),
+      [PRINT]: () => printed(false),
       [RECORD]: (r: unknown) => r,
     })
     const w = await mountPage()
@@ -588,44 +623,54 @@ describe('a print run in several jobs', () => {
 
   it('says where a page range belongs when the print dialog was given one', async () => {
     const w = await startRun(450)
-    await waitForJobs(1)
-    answers.shift()!({ ...printed(true), result: 'cancelled', pageRangeRefused: true })
+    await choose({ result: 'cancelled', printer: '', pageRangeRefused: true })
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
-    expect(sent).toHaveLength(1)
+    expect(sent).toHaveLength(0)
     expect(w.get('.info').text()).toBe('已取消打印')
     expect(w.get('.error').text()).toBe('页码范围请用「指定记录」')
   })
 
-  it('prints with the offset the settings file holds when the run starts', async () => {
-    // Another copy of the program stored 1.5 / -1 mm after this page read 0 / 0.
-    const stored = [
-      { offsetX: 0, offsetY: 0 },
-      { offsetX: 1.5, offsetY: -1 },
-    ]
+  it('prints with the profile of the printer the host chose, named in the progress line and the record', async () => {
+    // The page read the default profile; the host chose a printer with a profile of its own.
+    const records: unknown[] = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
       [IMPORT]: () => imports.shift() ?? null,
-      [SETTINGS]: () => (stored.length > 1 ? stored.shift() : stored[0]),
+      [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [CHOOSE]: () =>
+        chosen({
+          printer: 'Stock Printer',
+          dialogShown: false,
+          profile: { printer: 'Stock Printer', offsetX: 1.5, offsetY: -1, scaleX: 100.5, scaleY: 99.8 },
+        }),
       [PRINT]: (chunk: PrintChunk) => {
         sent.push({ chunk, pages: [] })
-        return printed(true)
+        return new Promise((r) => answers.push(r))
       },
-      [RECORD]: (r: unknown) => r,
+      [RECORD]: (r: unknown) => {
+        records.push(r)
+        return r
+      },
     })
     const w = await mountPage()
     await importTable(w, table(2))
     await w.get('.print-btn').trigger('click')
     await waitForJobs(1)
-    expect(sent[0].chunk.document).toContain('.cert-offset { left: 1.5mm; top: -1mm; }')
+    expect(sent[0].chunk.document).toContain(
+      '.cert-offset { left: 1.5mm; top: -1mm; transform: scale(1.005, 0.998); transform-origin: 0 0; }',
+    )
+    await vi.waitFor(() => expect(w.get('.progress-profile').text()).toBe('（校准：Stock Printer）'))
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(records).toHaveLength(1))
+    expect(records[0]).toMatchObject({ result: 'printed', count: 2, profile: 'Stock Printer' })
   })
 
   it('stops when the print dialog is cancelled', async () => {
     const w = await startRun(450)
-    await waitForJobs(1)
-    answers.shift()!({ ...printed(true), result: 'cancelled' })
+    await choose({ result: 'cancelled', printer: '' })
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
-    expect(sent).toHaveLength(1)
+    expect(sent).toHaveLength(0)
     expect(w.get('.info').text()).toBe('已取消打印')
     expect(w.find('.print-progress').exists()).toBe(false)
   })
