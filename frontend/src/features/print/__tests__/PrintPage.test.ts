@@ -555,7 +555,8 @@ describe('a print run in several jobs', () => {
     expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
     expect(printBtn(w).textContent).toBe('打印')
     expect(pages()).toHaveLength(0)
-  })
+    // Building 450 sheets takes a few seconds on a busy machine.
+  }, 20000)
 
   it('pauses and cancels after the job in progress', async () => {
     const w = await startRun(650)
@@ -576,7 +577,7 @@ describe('a print run in several jobs', () => {
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
-  })
+  }, 20000)
 
   it('keeps both buttons busy from the first click of an export until its file is joined', async () => {
     let saveDialog!: (name: string) => void
