@@ -55,6 +55,8 @@ export function usePrintSettings(status: PageStatus) {
   const lineX = ref<Box>('')
   const lineY = ref<Box>('')
   const calibrating = ref(false)
+  // The preview shows the sheet as the profile in the panel moves and stretches it.
+  const previewCalibrated = ref(false)
   // The printer the run in progress goes to.
   const runPrinter = ref<RunPrinter | null>(null)
   // The host is choosing the printer (its dialog may be open).
@@ -252,6 +254,7 @@ export function usePrintSettings(status: PageStatus) {
     runPrinter,
     choosing,
     calibrating,
+    previewCalibrated,
     load,
     chooseProfile,
     saveOffset,

@@ -470,6 +470,24 @@ describe('the print area', () => {
   })
 })
 
+describe('the preview by the calibration', () => {
+  it('moves and stretches what prints, not the stock, when asked to', async () => {
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [diploma],
+      [SETTINGS]: () => ({ offsetX: 2, offsetY: -1, scaleX: 100.5, scaleY: 100 }),
+    })
+    const w = await mountPage()
+    await w.get('.settings-btn').trigger('click')
+    expect(w.find('.p-calibrated').exists()).toBe(false)
+    await w.get('.preview-calibrated').setValue(true)
+    const shifted = w.get('.p-calibrated').element as HTMLElement
+    const pxPerMm = 600 / 210
+    expect(shifted.style.transform).toBe(`translate(${2 * pxPerMm}px, ${-1 * pxPerMm}px) scale(1.005, 1)`)
+    expect(shifted.querySelectorAll('.p-field')).toHaveLength(4)
+  })
+})
+
 describe('a print run in several jobs', () => {
   // Each job, and the choice of the printer, waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
