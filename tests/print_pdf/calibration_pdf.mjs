@@ -36,7 +36,7 @@ import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
 const work = scratchFolder('cp-calibration-pdf-')
 const PRINTER = 'Stock Printer'
-const PROFILE = { printer: PRINTER, offsetX: 1.5, offsetY: -1, scaleX: 100.5, scaleY: 99.5 }
+const PROFILE = { printer: PRINTER, offsetX: 1.5, offsetY: -1, scaleX: 100.5, scaleY: 99.6 }
 const TOLERANCE_MM = 0.05
 
 // Texts checked on paper are ASCII (see print_pdf.mjs); three fields of two
@@ -224,11 +224,12 @@ async function main() {
   const paper = { width: 210, height: 297 }
   for (const axis of ['x', 'y']) {
     const [o, s, along] = axis === 'x' ? [PROFILE.offsetX, sx, paper.width] : [PROFILE.offsetY, sy, paper.height]
-    // What the profile did at the middle line, which the fold measures: the reading undoes it.
+    // What the profile did at the middle line, which the fold measures: the
+    // reading undoes it, in the scale's own (stretched) millimetres.
     const shift = o + (s - 1) * (along / 2)
+    const want = -Math.round((shift / s) * 10) / 10
     const reading = vernierReading(sheet, axis, paper, PROFILE)
-    check(reading === -Math.round(shift * 10) / 10, `${axis}: the vernier reads ${-Math.round(shift * 10) / 10} mm`,
-      String(reading))
+    check(reading === want, `${axis}: the vernier reads ${want} mm (the shift there ${shift.toFixed(3)} mm)`, String(reading))
   }
   // The lines: the stops at either end of each, 100 mm apart as laid out.
   const meet = Math.round(paper.height * 0.3) + 16

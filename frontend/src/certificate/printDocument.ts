@@ -91,8 +91,10 @@ export function calibrationRule(c: SheetCalibration | undefined): string {
   const { x, y } = c!
   const sx = factor(c!.scaleX)
   const sy = factor(c!.scaleY)
-  const scale = sx !== 1 || sy !== 1 ? ` transform: scale(${sx}, ${sy}); transform-origin: 0 0;` : ''
-  return `.cert-offset { left: ${offsetMm(x)}; top: ${offsetMm(y)};${scale} }`
+  // One transform for both: WebKit rounds a box's left and top to whole
+  // pixels when it prints a transformed box (up to 0.13 mm), not a translation.
+  const scale = sx !== 1 || sy !== 1 ? ` scale(${sx}, ${sy})` : ''
+  return `.cert-offset { transform: translate(${offsetMm(x)}, ${offsetMm(y)})${scale}; transform-origin: 0 0; }`
 }
 
 function extraRules(opts: PrintDocumentOptions): string {

@@ -234,7 +234,7 @@ function lineMarks(width: number, height: number): Mark[] {
     marks.push({ kind: 'cal-line', style: at(x - 2, end - 0.1, { width: '4mm', height: '0', borderTop: LINE }) })
   marks.push({
     kind: 'cal-text',
-    style: at(left + len.x / 2 - 10, y + 1, { width: '20mm', textAlign: 'center', fontSize: '6pt' }),
+    style: at(left + len.x / 2 - 10, y - 3.5, { width: '20mm', textAlign: 'center', fontSize: '6pt' }),
     text: `${len.x} mm`,
   })
   marks.push({

@@ -677,7 +677,7 @@ describe('a print run in several jobs', () => {
     await w.get('.print-btn').trigger('click')
     await waitForJobs(1)
     expect(sent[0].chunk.document).toContain(
-      '.cert-offset { left: 1.5mm; top: -1mm; transform: scale(1.005, 0.998); transform-origin: 0 0; }',
+      '.cert-offset { transform: translate(1.5mm, -1mm) scale(1.005, 0.998); transform-origin: 0 0; }',
     )
     await vi.waitFor(() => expect(w.get('.progress-profile').text()).toBe('（校准：Stock Printer）'))
     answers.shift()!(printed(false))
