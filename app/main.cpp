@@ -50,8 +50,9 @@ int run(cp::platform::Shell& shell) {
   }
   cp::assembly::Program program(cp::storage::dataDir(), shell);
   const cp::bridge::Bundle& bundle = cp::bridge::embeddedBundle();
-  const cp::bridge::Router router(bundle, program.methods(),
-                                  [&shell](const std::string& url) { return shell.openAddress(url); });
+  const cp::bridge::Router router(
+      bundle, program.methods(), [&shell](const std::string& url) { return shell.openAddress(url); },
+      [&shell] { shell.pageAgreesToClose(); });
 
   auto ran = shell.run(mainWindow(bundle), router);
   if (!ran) {

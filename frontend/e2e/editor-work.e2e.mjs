@@ -161,6 +161,94 @@ describe('placing fields', () => {
   })
 })
 
+describe('zoom and the place of the selected field', () => {
+  let env
+  before(async () => {
+    env = await startTemplatesEnv([
+      template('1', '奖状', { updatedAt: 2, fields: [field('a', '姓名', { x: 20, y: 20, fontSize: 20 })] }),
+    ])
+  })
+  after(() => env?.close())
+
+  const sheetWidth = (page) => page.evaluate(() => document.querySelector('.paper').getBoundingClientRect().width)
+  const readout = async (page) => [Number(await page.inputValue('.pos-x')), Number(await page.inputValue('.pos-y'))]
+
+  it('fits the portrait sheet in the window, zooms to true size and by Ctrl+wheel around the pointer', async () => {
+    const page = await openEditor(env, '奖状')
+    const area = await rect(page, '.preview-area')
+    const paper = await rect(page, '.paper')
+    assert.ok(paper.y + paper.height <= area.y + area.height + 0.5, 'the whole sheet is in sight')
+    assert.ok(
+      await page.evaluate(() => {
+        const a = document.querySelector('.preview-area')
+        return a.scrollHeight <= a.clientHeight + 1 && a.scrollWidth <= a.clientWidth + 1
+      }),
+      'nothing to scroll at 适合窗口',
+    )
+    assert.ok((await rect(page, '.preview-hint')).y + 10 <= WINDOW.height, 'the hint is in sight')
+
+    await page.click('.zoom-btn:has-text("100%")')
+    assert.ok(Math.abs((await sheetWidth(page)) - (210 * 96) / 25.4) < 0.5, 'a millimetre at 96 dpi')
+    assert.equal(await page.textContent('.zoom-percent'), '100%')
+    await page.click('.zoom-btn:has-text("200%")')
+    assert.ok(Math.abs((await sheetWidth(page)) - (2 * 210 * 96) / 25.4) < 0.5)
+
+    // Ctrl+wheel: one step in, the spot under the pointer stays under it
+    const at = { x: area.x + area.width / 2, y: area.y + area.height / 2 }
+    const spot = () =>
+      page.evaluate(({ x, y }) => {
+        const r = document.querySelector('.paper').getBoundingClientRect()
+        const s = r.width / 210
+        return [(x - r.left) / s, (y - r.top) / s]
+      }, at)
+    await page.mouse.move(at.x, at.y)
+    const before = await spot()
+    await page.keyboard.down('Control')
+    await page.mouse.wheel(0, -100)
+    await page.keyboard.up('Control')
+    await page.waitForFunction(() => document.querySelector('.zoom-percent').textContent === '300%')
+    const after = await spot()
+    assert.ok(Math.hypot(after[0] - before[0], after[1] - before[1]) < 1, `${before} mm, then ${after} mm`)
+    // the page itself is not zoomed by the browser
+    assert.equal(await page.evaluate(() => window.visualViewport?.scale ?? 1), 1)
+
+    await page.click('.zoom-btn:has-text("适合窗口")')
+    await page.waitForFunction((w) => document.querySelector('.paper').getBoundingClientRect().width < w, 300)
+    await page.close()
+  })
+
+  it('takes a typed place, moves by the arrow keys, and takes the nudges back in one step', async () => {
+    const page = await openEditor(env, '奖状')
+    assert.equal((await page.textContent('.readout-none')).trim(), '选中字段后可输入位置')
+    await page.click('.zoom-btn:has-text("100%")')
+    await page.click('.paper > .p-field')
+    assert.deepEqual(await readout(page), [20, 20])
+
+    await page.fill('.pos-x', '95.5')
+    await page.fill('.pos-y', '62.5')
+    await page.press('.pos-y', 'Tab')
+    const [box] = await boxesInMm(page, 210)
+    assert.ok(Math.abs(box.x - 95.5) < 0.2 && Math.abs(box.y - 62.5) < 0.2, `drawn at ${box.x}, ${box.y} mm`)
+    assert.match(await page.textContent('.readout'), /X\s*Y\s*mm/)
+
+    await page.click('.paper > .p-field')
+    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight')
+    await page.keyboard.press('ArrowDown')
+    await page.keyboard.press('Shift+ArrowDown')
+    assert.deepEqual(await readout(page), [96, 63.6])
+    assert.deepEqual(await position(page), [96, 63.6])
+
+    await page.click('.preview-area')
+    await page.keyboard.press('Control+z')
+    assert.deepEqual(await readout(page), [95.5, 62.5], 'seven nudges: one step')
+    await page.keyboard.press('Control+z')
+    assert.deepEqual(await readout(page), [95.5, 20], 'the typed Y: one step')
+    await page.keyboard.press('Control+z')
+    assert.deepEqual(await readout(page), [20, 20])
+    await page.close()
+  })
+})
+
 describe('undo and redo', () => {
   let env
   before(async () => {

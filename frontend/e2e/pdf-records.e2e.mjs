@@ -1,7 +1,8 @@
 // 指定记录, 导出 PDF and 打印记录 against the real services and the bridge
 // server's scripted desktop: the record list's messages and page numbers, an
-// export written whole or not at all, every run in the print record, and a
-// reprint of a job's records in one click.
+// export written whole or not at all, every run in the print record, a
+// reprint of a job's records in one click, and a run stopped part way: its
+// record holds what went out, 重新打印 puts that back and 继续 the rest.
 import { after, before, describe, it } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
@@ -19,6 +20,7 @@ const template = {
   fields: [field('f-name', '姓名', { x: 40, y: 60, fontSize: 24 }), field('f-event', '项目', { x: 40, y: 90 })],
 }
 const rows = Array.from({ length: 30 }, (_, i) => [`Runner${i + 1}`, '100m'])
+const LONG = 998
 
 // The sheets of a job's document: each sheet's name and page number.
 function sheets(doc) {
@@ -28,12 +30,15 @@ function sheets(doc) {
 describe('record list, PDF export and print record', () => {
   let env
   let workbook
+  let long
   let out
 
   before(async () => {
     env = await startBridge((dir) => {
       writeTemplates(dir, [template])
       workbook = makeWorkbook(path.join(dir, 'roster.xlsx'), ['姓名', '项目'], rows)
+      const many = Array.from({ length: LONG }, (_, i) => [`Runner${i + 1}`, '100m'])
+      long = makeWorkbook(path.join(dir, 'long.xlsx'), ['姓名', '项目'], many)
     })
     // The operator's folder, outside the data folder (the program never writes a PDF into that).
     out = mkdtempSync(path.join(tmpdir(), 'cp-pdf-out-'))
@@ -145,8 +150,9 @@ describe('record list, PDF export and print record', () => {
     const table = await page.$$eval('.record-row', (trs) =>
       trs.map((tr) => [...tr.querySelectorAll('td')].slice(1, 6).map((td) => td.textContent.trim())),
     )
+    // The failed export wrote no file: nothing went out.
     assert.deepEqual(table, [
-      ['奖状/决赛', 'roster.xlsx', '1-3', '0', '失败'],
+      ['奖状/决赛', 'roster.xlsx', '', '0', '失败'],
       ['奖状/决赛', 'roster.xlsx', '1-3', '3', '已导出 PDF'],
       ['奖状/决赛', 'roster.xlsx', '12, 15-17, 3', '5', '已打印'],
     ])
@@ -154,6 +160,10 @@ describe('record list, PDF export and print record', () => {
     assert.deepEqual(
       file.map((r) => r.result),
       ['failed', 'exported', 'printed'],
+    )
+    assert.deepEqual(
+      file.map((r) => r.remaining),
+      ['1-3', undefined, undefined],
     )
 
     await page.click('.record-row >> nth=2 >> .reprint-btn')
@@ -165,6 +175,57 @@ describe('record list, PDF export and print record', () => {
     await page.click('.print-btn')
     const jobs = await env.waitForPrintJobs(seen + 1)
     assert.deepEqual(sheets(jobs.at(-1).document), [12, 15, 16, 17, 3])
+    await page.close()
+  })
+  it('records what a cancelled run sent, and puts back either what went out or what did not', async () => {
+    const page = await env.newPage()
+    await openPrintPage(page, env.url)
+    await env.queueDialog(long)
+    await page.click('.import-btn')
+    await page.waitForSelector('.info')
+    await page.fill('.range-input >> nth=1', String(LONG))
+    const seen = (await env.printJobs()).length
+    await page.click('.print-btn')
+    await env.waitForPrintJobs(seen + 1, 60000)
+    await env.answerPrint('printed')
+    await env.waitForPrintJobs(seen + 2, 60000)
+    // The second job is with the printer: cancelling says it still comes out.
+    await page.click('.cancel-btn')
+    assert.equal(
+      await page.textContent('.progress-text'),
+      '正在打印，已发送 200 / 998 张，正在取消：第 201–400 张已交给打印机，还会打印出来 200 张',
+    )
+    await env.answerPrint('printed')
+    await page.waitForSelector('.info:has-text("已取消打印")')
+    assert.equal(await page.textContent('.info'), '已取消打印，已发送 400 张证书到打印机')
+    assert.equal((await env.printJobs()).length, seen + 2)
+    const [kept] = JSON.parse(readFileSync(path.join(env.dataDir, 'print-records.json'), 'utf8'))
+    assert.deepEqual([kept.records, kept.count, kept.result, kept.remaining], ['1-400', 400, 'cancelled', '401-998'])
+
+    await page.click('.records-btn')
+    const row = page.locator('.record-row >> nth=0')
+    assert.deepEqual(await row.locator('td').evaluateAll((tds) => tds.slice(3, 6).map((td) => td.textContent.trim())), [
+      '1-400',
+      '400',
+      '已取消',
+    ])
+    assert.equal((await row.locator('.resume-run-btn').textContent()).trim(), '继续打印剩余的 598 张')
+    await row.locator('.reprint-btn').click()
+    assert.equal(await page.inputValue('.record-list-input'), '1-400')
+    assert.equal(await page.textContent('.info'), '已将 400 张的记录填入「指定记录」')
+
+    await page.click('.records-btn')
+    await page.click('.record-row >> nth=0 >> .resume-run-btn')
+    assert.equal(await page.inputValue('.record-list-input'), '401-998')
+    assert.equal(await page.textContent('.info'), '已将剩余的 598 张的记录填入「指定记录」')
+    await page.click('.print-btn')
+    const jobs = await env.waitForPrintJobs(seen + 3, 60000)
+    assert.deepEqual(
+      sheets(jobs.at(-1).document),
+      Array.from({ length: 200 }, (_, i) => 401 + i),
+    )
+    await env.answerPrint('cancelled')
+    await page.waitForSelector('.print-btn:not(:disabled)')
     await page.close()
   })
 })

@@ -49,6 +49,22 @@ const template = {
   fields: [nameField, eventField],
 }
 const LONG = '阿卜杜热依木买买提江'
+
+// Where the first line of the name field stands on each sheet, in mm from the
+// sheet's top edge: an empty inline block put at the start of its box sits on
+// the baseline.
+function nameBaselines(sheetSelector) {
+  return [...document.querySelectorAll(sheetSelector)].map((sheet) => {
+    const box = sheet.querySelector('.p-field, .cert-field')
+    const mark = document.createElement('span')
+    mark.style.cssText = 'display:inline-block;width:0;height:0'
+    box.prepend(mark)
+    const s = sheet.getBoundingClientRect()
+    const mm = (mark.getBoundingClientRect().top - s.top) / (s.width / 210)
+    mark.remove()
+    return mm
+  })
+}
 const rows = [
   ['张三', '100m'],
   [LONG, '跳远'],
@@ -180,8 +196,13 @@ describe('pre-printed stock', () => {
         [30, 80],
       ],
     )
+    const [shortBaseline] = await page.evaluate(nameBaselines, '.print-page .paper')
     await page.click('.nav-btn:has-text("下一张")')
     const long = (await preview())[0]
+    // The shrunk name stands on the line the full-size one stands on.
+    const [longBaseline] = await page.evaluate(nameBaselines, '.print-page .paper')
+    assert.ok(long.y > 50.5, `the shrunk name's box moved down (${long.y} mm)`)
+    assert.ok(Math.abs(longBaseline - shortBaseline) < 0.3, `baselines ${shortBaseline} and ${longBaseline} mm`)
     assert.equal(long.lines, 1, 'the long name is on one line in the preview')
     assert.ok(long.textWidthMm <= 60.2, `preview text ${long.textWidthMm} mm wide`)
 
@@ -194,6 +215,19 @@ describe('pre-printed stock', () => {
     }
 
     const plain = await printed(1, 'plain.pdf')
+    const laidOut = await env.newPage()
+    await laidOut.setContent(plain.job.document)
+    await laidOut.emulateMedia({ media: 'print' })
+    const printedBaselines = await laidOut.evaluate(nameBaselines, '.cert-page')
+    await laidOut.close()
+    // 张三 at its 24 pt and the long name shrunk stand on one line. (Li, in
+    // Latin letters alone, has no Chinese font in its line and stands higher
+    // at any size: that is the fonts' doing, not the shrinking's.)
+    assert.equal(printedBaselines.length, 3)
+    assert.ok(
+      Math.abs(printedBaselines[1] - printedBaselines[0]) < 0.3,
+      `printed baselines ${printedBaselines.slice(0, 2)} mm`,
+    )
     assert.equal(plain.job.document.includes('data:image'), false, 'no picture unless asked')
     assert.equal(plain.job.document.includes('cert-bg"'), false)
     assert.equal(plain.sheets.length, 3)

@@ -85,6 +85,9 @@ try {
   await page.waitForSelector('.tpl-editor .paper')
   await page.locator('.field-item').first().click()
   await shot('5-editor')
+  await page.click('.zoom-btn:has-text("100%")')
+  await shot('5b-editor-zoom-100')
+  await page.click('.zoom-btn:has-text("适合窗口")')
   await page.locator('.field-item').first().dblclick()
   await page.waitForSelector('.modal')
   await shot('6-editor-field-dialog')
@@ -112,6 +115,17 @@ try {
   await page.waitForSelector('.info')
   await page.click('.settings-btn')
   await shot('8-print-page-imported')
+
+  // A portrait sheet fits the window whole, as on the print page.
+  await page.click('.nav-item:has-text("配置模板")')
+  if (await page.locator('.tpl-editor').count()) await page.click('.btn-back')
+  await page.locator('.card', { hasText: '参赛证明' }).locator('.btn-edit').click()
+  await page.waitForSelector('.tpl-editor .paper')
+  await page.click('.btn-toggle-presets')
+  await page.click('.chip:has-text("姓名")')
+  await shot('5c-editor-portrait-fit')
+  await page.click('.btn-back')
+  await page.click('.leave-go')
   await page.close()
   console.log(`screenshots in ${out}`)
 } finally {

@@ -131,3 +131,52 @@ describe('template list', () => {
     await page.close()
   })
 })
+
+describe('copying a template', () => {
+  let env
+  const original = template('1765300000000000001', '全程奖状', {
+    paperWidth: 297,
+    paperHeight: 210,
+    background: '#fef3c7',
+    updatedAt: 1765300000,
+    fields: [field('a', '姓名', { x: 30, y: 50, width: 60, shrinkToFit: true }), field('b', '项目', { x: 30, y: 80 })],
+  })
+  before(async () => {
+    env = await startTemplatesEnv([original])
+  })
+  after(() => env?.close())
+
+  it('stores a copy named "<名称> 副本" with the same design, lists it and stays on the list', async () => {
+    const page = await openTemplateList(env)
+    await page.waitForSelector('.card')
+    // the card's sheet in small: the paper's shape and colour, a box per field
+    const thumb = page.locator('.card .thumb').first()
+    assert.equal(await thumb.getAttribute('viewBox'), '0 0 297 210')
+    assert.equal(await thumb.locator('.thumb-paper').getAttribute('fill'), '#fef3c7')
+    assert.equal(await thumb.locator('.thumb-field').count(), 2)
+    const box = await thumb.boundingBox()
+    assert.ok(box.width > 100 && box.height > 80, `the small sheet is ${box.width} × ${box.height} px`)
+
+    await page.click('.btn-copy')
+    await page.waitForFunction(() => document.querySelectorAll('.card').length === 2)
+    assert.deepEqual(await cardNames(page), ['全程奖状 副本', '全程奖状'])
+    assert.equal((await page.textContent('.msg-ok')).trim(), '已复制为「全程奖状 副本」')
+    assert.equal(await page.locator('.tpl-editor').count(), 0, 'no editor opens')
+
+    const store = readStore(env.dataDir)
+    const copy = store.find((t) => t.name === '全程奖状 副本')
+    assert.ok(copy && copy.id !== original.id, 'a template of its own')
+    assert.ok(copy.updatedAt > 0)
+    for (const key of ['paperWidth', 'paperHeight', 'background', 'fields'])
+      assert.deepEqual(copy[key], store.find((t) => t.id === original.id)[key], key)
+
+    // the copy is edited on its own: the original keeps its name
+    await page.locator('.card', { hasText: '全程奖状 副本' }).locator('.btn-edit').click()
+    await page.fill('.name-input', '半程奖状')
+    await page.click('.btn-save')
+    await page.waitForSelector('.tpl-list .card')
+    await page.waitForFunction(() => !document.querySelector('.tpl-list .loading'))
+    assert.deepEqual((await cardNames(page)).sort(), ['全程奖状', '半程奖状'].sort())
+    await page.close()
+  })
+})

@@ -5,7 +5,7 @@ namespace cp::assembly {
 namespace {
 
 bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templates, PrintService& print,
-                                     PdfExporter& pdf, PrintRecordStore& records) {
+                                     PdfExporter& pdf, PrintRecordStore& records, RecordPictures& pictures) {
   bridge::MethodTable t;
   t.addService("AuthService");
   t.add("AuthService", "GetServerURL", auth, &AuthService::GetServerURL);
@@ -37,6 +37,8 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "SaveCalibrationProfile", print, &PrintService::SaveCalibrationProfile);
   t.add("PrintService", "DeleteCalibrationProfile", print, &PrintService::DeleteCalibrationProfile);
   t.add("PrintService", "ChoosePrinter", print, &PrintService::ChoosePrinter);
+  t.add("PrintService", "ChoosePictureFolder", pictures, &RecordPictures::ChoosePictureFolder);
+  t.add("PrintService", "LoadRecordPictures", pictures, &RecordPictures::LoadRecordPictures);
   return t;
 }
 
@@ -48,6 +50,7 @@ Program::Program(const std::string& dataDir, ports::Desktop& desktop)
       print_(desktop, PrintSettingsStore::filePath(dataDir), clock_),
       pdf_(desktop, dataDir),
       printRecords_(PrintRecordStore::recordsFilePath(dataDir), clock_),
-      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_)) {}
+      recordPictures_(desktop),
+      methods_(buildMethodTable(auth_, templates_, print_, pdf_, printRecords_, recordPictures_)) {}
 
 }  // namespace cp::assembly

@@ -13,6 +13,7 @@
 #include "services/ports/desktop.h"
 #include "services/print_records.h"
 #include "services/print_service.h"
+#include "services/record_pictures.h"
 #include "services/template_service.h"
 
 namespace cp::assembly {
@@ -41,6 +42,8 @@ class Program {
   // Bridged as PrintService methods: the PDF export and the print record.
   PdfExporter pdf_;
   PrintRecordStore printRecords_;
+  // Bridged as PrintService methods: the pictures of the records.
+  RecordPictures recordPictures_;
   bridge::MethodTable methods_;
 };
 

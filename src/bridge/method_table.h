@@ -21,7 +21,8 @@
 namespace cp::bridge {
 
 inline constexpr std::string_view kCallPath = "/__bridge/call";
-inline constexpr std::string_view kOpenPath = "/__bridge/open";  // see router.h
+inline constexpr std::string_view kOpenPath = "/__bridge/open";    // see router.h
+inline constexpr std::string_view kClosePath = "/__bridge/close";  // see router.h
 
 struct Reply {
   int status = 200;

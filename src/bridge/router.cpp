@@ -28,8 +28,8 @@ Response postOnly() {
 
 }  // namespace
 
-Router::Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress)
-    : bundle_(bundle), table_(table), openAddress_(std::move(openAddress)) {}
+Router::Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress, CloseAgreed closeAgreed)
+    : bundle_(bundle), table_(table), openAddress_(std::move(openAddress)), closeAgreed_(std::move(closeAgreed)) {}
 
 Response Router::handle(const Request& request) const {
   const std::string_view path = withoutQuery(request.target);
@@ -40,6 +40,11 @@ Response Router::handle(const Request& request) const {
   if (path == kOpenPath) {
     if (request.method != "POST") return postOnly();
     return open(request);
+  }
+  if (path == kClosePath) {
+    if (request.method != "POST") return postOnly();
+    if (closeAgreed_) closeAgreed_();
+    return madeResponse(204, {}, {});
   }
   return servePageFile(bundle_, request.method, request.target, request.range);
 }

@@ -7,6 +7,8 @@
 //   POST /__bridge/call   a method call (see method_table.h)
 //   POST /__bridge/open   {"url": "..."}: an http or https address for the
 //                         default browser; 204, or 400 with a short text
+//   POST /__bridge/close  the page lets the window close that the operator
+//                         asked to close (after its own question); 204
 //   anything else         a page file (see page_files.h)
 //
 // A bridge endpoint asked with another method answers 405 (Allow: POST).
@@ -27,8 +29,10 @@ class Router {
   // Hands an address that passed the checks to the default browser; false
   // when it would not take it.
   using AddressOpener = std::function<bool(const std::string& url)>;
+  // Told that the page lets the window close; none: nothing to close.
+  using CloseAgreed = std::function<void()>;
 
-  Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress);
+  Router(const Bundle& bundle, const MethodTable& table, AddressOpener openAddress, CloseAgreed closeAgreed = {});
 
   // Callable from any thread, for several requests at once.
   Response handle(const Request& request) const;
@@ -41,6 +45,7 @@ class Router {
   const Bundle& bundle_;
   const MethodTable& table_;
   AddressOpener openAddress_;
+  CloseAgreed closeAgreed_;
 };
 
 // The answer to a refused open-address request.

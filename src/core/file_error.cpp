@@ -34,6 +34,12 @@ std::string fileError(FileAction action, std::string_view path, std::string_view
   return out;
 }
 
+std::string unwritableDataFolder(std::string_view what, std::string_view folder) {
+  std::string out(what);
+  out.append("无法保存：数据文件夹（").append(folder).append("）不可写。请把程序放在可写的文件夹中后再试。");
+  return out;
+}
+
 std::string reasonText(FileProblem problem, std::string_view systemText) {
   switch (problem) {
     case FileProblem::NoPermission: return "没有权限";

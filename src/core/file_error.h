@@ -41,6 +41,11 @@ enum class FileProblem {
 // "无法保存文件（/home/u/.local/share/certificate-printer/templates.json）：没有权限".
 std::string fileError(FileAction action, std::string_view path, std::string_view reason);
 
+// What could not be saved when the data folder takes no files (a program
+// unpacked into a read-only folder, say): "<what>无法保存：数据文件夹（folder）
+// 不可写。请把程序放在可写的文件夹中后再试。"
+std::string unwritableDataFolder(std::string_view what, std::string_view folder);
+
 // The reason in words; Other gives "系统错误（<systemText>）".
 std::string reasonText(FileProblem problem, std::string_view systemText);
 

@@ -457,6 +457,11 @@ void Reader::skip() {
   } while (depth > 0);
 }
 
+void copyValue(Writer& w, std::string_view checked) {
+  Reader r(checked);
+  r.copy(w);
+}
+
 void Reader::copy(Writer& w) {
   switch (peek()) {
     case Kind::Null:

@@ -59,6 +59,19 @@ struct Raw {
 template <class T>
 struct Tag {};
 
+// The members of a record that its description does not name, as they came
+// (key and compact JSON text, in document order). A record opts in with
+//
+//   constexpr auto jsonExtras(json::Tag<Template>) { return &Template::extras; }
+//
+// and then keeps what a newer program wrote into it: they are written back
+// after the described members, so a file read and saved again loses nothing.
+struct Extras {
+  std::vector<std::pair<std::string, std::string>> members;
+  bool empty() const { return members.empty(); }
+  bool operator==(const Extras&) const = default;
+};
+
 template <class R, class M>
 struct Field {
   const char* key;
@@ -84,6 +97,11 @@ constexpr Field<R, M> optionalField(const char* key, M R::*member) {
 template <class T>
 concept Described = requires {
   jsonFields(Tag<T>{});
+};
+
+template <class T>
+concept KeepsExtras = requires {
+  jsonExtras(Tag<T>{});
 };
 
 // ---------------------------------------------------------------- writing
@@ -145,6 +163,11 @@ std::string formatNumber(double v);
 template <class T>
 void write(Writer& w, const T& v);
 
+namespace detail {
+// Writes a value kept as compact JSON text in w's layout.
+void copyValue(Writer& w, std::string_view checked);
+}  // namespace detail
+
 template <class R>
 void writeRecord(Writer& w, const R& r) {
   w.beginObject();
@@ -159,6 +182,12 @@ void writeRecord(Writer& w, const R& r) {
     write(w, r.*(f.member));
   };
   std::apply([&](const auto&... f) { (one(f), ...); }, jsonFields(Tag<R>{}));
+  if constexpr (KeepsExtras<R>) {
+    for (const auto& [k, value] : (r.*jsonExtras(Tag<R>{})).members) {
+      w.key(k);
+      detail::copyValue(w, value);
+    }
+  }
   w.endObject();
 }
 
@@ -229,6 +258,9 @@ size_t estimateSize(const T& v) {
           ((n += std::char_traits<char>::length(f.key) + 4 + estimateSize(v.*(f.member))), ...);
         },
         jsonFields(Tag<T>{}));
+    if constexpr (KeepsExtras<T>) {
+      for (const auto& [k, value] : (v.*jsonExtras(Tag<T>{})).members) n += k.size() + 4 + value.size();
+    }
     return n;
   } else if constexpr (requires {
                          typename T::value_type;
@@ -341,8 +373,19 @@ bool readRecord(Reader& r, R& out) {
   std::string key;
   while (r.nextMember(key)) {
     const size_t chosen = matchKey(key, keys);
-    if (chosen == n) {  // unknown members are ignored
-      r.skip();
+    if (chosen == n) {  // unknown members are ignored, or kept where the record keeps them
+      if constexpr (KeepsExtras<R>) {
+        Writer w(Layout::Compact);
+        r.copy(w);
+        std::string value = w.take();
+        if (!r.charge(key.size() + value.size() + 32)) return false;
+        auto& members = (out.*jsonExtras(Tag<R>{})).members;
+        auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == key; });
+        if (same != members.end()) same->second = std::move(value);  // a repeated key: the later one wins
+        else members.emplace_back(key, std::move(value));
+      } else {
+        r.skip();
+      }
       continue;
     }
     bool ok = true;

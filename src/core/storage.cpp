@@ -25,6 +25,22 @@ void removeLeftoverTemporaries(const std::string& path) {
   }
 }
 
+bool canCreateFilesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path existing = toPath(folder);
+  while (!existing.empty() && !fs::is_directory(existing, ec)) {
+    fs::path parent = existing.parent_path();
+    if (parent == existing) return false;
+    existing = parent;
+  }
+  if (existing.empty()) existing = ".";
+  Result<std::string> probe = createTemporaryFor(fromPath(existing / ".write-check"));
+  if (!probe) return false;
+  fs::remove(toPath(*probe), ec);
+  return true;
+}
+
 namespace {
 
 bool endsWithFolded(std::string_view text, std::string_view suffix) {

@@ -31,6 +31,12 @@ std::string dataDir();
 // not known. Checks and creates nothing.
 std::string userDataDir(std::string_view appId);
 
+// Whether this process can create files in folder, or, while it does not
+// exist yet, in the nearest folder above it that does (where it would be
+// created): tried with a file that is removed again. Tells a data folder the
+// operator must move the program out of from a passing failure.
+bool canCreateFilesIn(const std::string& folder);
+
 // Creates dir with its missing parents (mode 0755). No error when it exists.
 Result<void> makeDirectories(const std::string& dir);
 

@@ -72,6 +72,12 @@ class Shell : public ports::Desktop {
   // Hands an http or https address to the default browser; refuses anything else.
   virtual bool openAddress(const std::string& url) = 0;
 
+  // The page agreed to close the window the operator asked to close (its
+  // question about unsaved edits answered); callable from any thread. Closing
+  // the window first asks the page (platform/close_request.h); a page that was
+  // not asked closes nothing this way.
+  virtual void pageAgreesToClose() = 0;
+
   // What the backend finds about its web view and the system it runs on, for
   // the diagnosis an operator sends when the program does not start as it
   // should: one "label：value" line each. Needs no window.

@@ -74,7 +74,9 @@ image::Size keptSize(image::Size size) {
   return {scaled(size.width), scaled(size.height)};
 }
 
-Result<Picture> takeIn(const std::string& path) {
+Result<Picture> takeIn(const std::string& path) { return takeInSized(path, keptSize); }
+
+Result<Picture> takeInSized(const std::string& path, const std::function<image::Size(image::Size)>& sizeFor) {
   std::error_code ec;
   const std::filesystem::path file = storage::toPath(path);
   auto status = std::filesystem::status(file, ec);
@@ -94,7 +96,7 @@ Result<Picture> takeIn(const std::string& path) {
     return fail("图片已损坏，无法读取：" + header.error());
   }
   if (header->size.pixels() > kMaxPixels) return fail(tooManyPixels(header->size));
-  const image::Size kept = keptSize(header->size);
+  const image::Size kept = sizeFor(header->size);
   const bool scale = kept != header->size;
   auto decoded = image::decode(*bytes, scale, kept);
   if (!decoded) return fail("图片已损坏，无法读取：" + decoded.error());

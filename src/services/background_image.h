@@ -7,6 +7,7 @@
 // checks its size and its pixel count again before the page gets it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ image::Size keptSize(image::Size size);
 // whole, and gives it as it is to be kept (scaled down when keptSize says
 // so); the error is the operator's message.
 Result<Picture> takeIn(const std::string& path);
+
+// takeIn with the size it is kept at given by sizeFor (the picture's own
+// size in, never larger out): pictures drawn in a smaller box need less.
+Result<Picture> takeInSized(const std::string& path, const std::function<image::Size(image::Size)>& sizeFor);
 
 // Reads a kept copy back, with the limits of takeIn that need no decoding:
 // a regular file (opened without waiting, should it be a pipe), at most

@@ -175,7 +175,9 @@ Result<std::string> PdfExporter::BeginPdfExport(const std::string& defaultName) 
   ports::SaveFileOptions options;
   options.defaultName = safeFileName(defaultName);
   options.filters = {{"PDF 文件", "*.pdf"}};
+  options.startFolder = lastFolder_.get();
   auto chosen = desktop_.saveFileDialog(options);
+  if (chosen) lastFolder_.remember(*chosen);
   {
     std::lock_guard lock(mu_);
     choosing_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "services/last_folder.h"
 #include "services/ports/desktop.h"
 #include "services/print_chunk.h"
 
@@ -76,6 +77,7 @@ class PdfExporter {
   std::mutex mu_;
   std::unique_ptr<PdfExport> current_;
   bool choosing_ = false;  // the save dialog of an export is open
+  LastFolder lastFolder_;
 };
 
 }  // namespace cp

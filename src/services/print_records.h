@@ -19,9 +19,14 @@ struct PrintRecord {
   std::int64_t time = 0;  // Unix seconds, set by the host
   std::string templateName;
   std::string fileName;    // the workbook's
-  std::string records;     // the job's records as list text: "12, 15-17, 203"
+  std::string records;     // the records that went out, as list text: "12, 15-17, 203"
   std::int64_t count = 0;  // certificates that went out
   std::string result;      // "printed", "exported", "cancelled" or "failed"
+  // The records of a run that stopped early which did not go out, as list
+  // text; empty when all did. Files written before it was kept have none
+  // (their records are the whole run's), and older programs pass it over.
+  std::string remaining;
+  std::string error;       // why a failed job failed, as the page said it; empty otherwise
   // The calibration profile the sheets were made with: the printer's name,
   // or "默认" for the default one; empty for a PDF and for older entries.
   std::string profile;
@@ -35,6 +40,8 @@ constexpr auto jsonFields(json::Tag<PrintRecord>) {
                     json::field("records", &R::records),
                     json::field("count", &R::count),
                     json::field("result", &R::result),
+                    json::optionalField("remaining", &R::remaining),
+                    json::optionalField("error", &R::error),
                     json::optionalField("profile", &R::profile)};
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "core/store_lock.h"
 #include "core/utf8_path.h"
@@ -153,7 +154,11 @@ Result<PrintSettings> PrintSettingsStore::update(Change change) {
     return fail("无法确定存储目录");
   }
   std::string dir = storage::fromPath(storage::toPath(path_).parent_path());
-  if (auto r = storage::makeDirectories(dir); !r) return fail("无法保存打印设置：" + r.error());
+  auto cannotSave = [&dir](const std::string& error) {
+    if (!storage::canCreateFilesIn(dir)) return fail(storage::unwritableDataFolder("打印设置", dir));
+    return fail("无法保存打印设置：" + error);
+  };
+  if (auto r = storage::makeDirectories(dir); !r) return cannotSave(r.error());
   StoreFileLock fileLock(path_, true);
   load();
   PrintSettings next = current_;
@@ -164,7 +169,7 @@ Result<PrintSettings> PrintSettingsStore::update(Change change) {
     damaged_ = false;
   }
   if (auto r = storage::writeFileAtomically(path_, json::encode(toFile(next), json::Layout::Indented)); !r)
-    return fail("无法保存打印设置：" + r.error());
+    return cannotSave(r.error());
   current_ = std::move(next);
   return current_;
 }

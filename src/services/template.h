@@ -27,6 +27,9 @@ struct TemplateField {
   // Added after the first version, and written only when set: one line,
   // its size reduced to fit the width (see the page's textWidth.ts).
   bool shrinkToFit = false;
+  // Members a newer program gave the field (another kind of field and its
+  // settings, a format): kept as they came and written back after these.
+  json::Extras extras;
 };
 
 constexpr auto jsonFields(json::Tag<TemplateField>) {
@@ -44,6 +47,7 @@ constexpr auto jsonFields(json::Tag<TemplateField>) {
                     json::field("fontFamily", &F::fontFamily),
                     json::optionalField("shrinkToFit", &F::shrinkToFit)};
 }
+constexpr auto jsonExtras(json::Tag<TemplateField>) { return &TemplateField::extras; }
 
 struct Template {
   std::string id;
@@ -58,6 +62,8 @@ struct Template {
   // without a field list is written back the way it came.
   std::optional<std::vector<TemplateField>> fields;
   std::int64_t updatedAt = 0;  // Unix seconds
+  // Members a newer program gave the template, kept as they came.
+  json::Extras extras;
 };
 
 constexpr auto jsonFields(json::Tag<Template>) {
@@ -71,5 +77,6 @@ constexpr auto jsonFields(json::Tag<Template>) {
                     json::field("fields", &T::fields),
                     json::field("updatedAt", &T::updatedAt)};
 }
+constexpr auto jsonExtras(json::Tag<Template>) { return &Template::extras; }
 
 }  // namespace cp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/file_error.h"
 #include "core/json.h"
 #include "core/storage.h"
 #include "core/store_lock.h"
@@ -103,7 +104,11 @@ void TemplateService::removeUnusedPictures(const std::string& dropped) {
 Result<void> TemplateService::persist(bool lockHeld) {
   if (storePath_.empty()) return fail("无法确定存储目录");
   std::string dir = storage::fromPath(storage::toPath(storePath_).parent_path());
-  if (auto r = storage::makeDirectories(dir); !r) return r;
+  auto cannotSave = [&dir](const std::string& error) {
+    if (!storage::canCreateFilesIn(dir)) return fail(storage::unwritableDataFolder("模板", dir));
+    return fail(error);
+  };
+  if (auto r = storage::makeDirectories(dir); !r) return cannotSave(r.error());
   std::string content;
   try {
     content = json::encode(templates_, json::Layout::Indented);
@@ -112,7 +117,8 @@ Result<void> TemplateService::persist(bool lockHeld) {
   }
   setDamagedFileAside();
   if (lockHeld) storage::removeLeftoverTemporaries(storePath_);
-  return storage::writeFileAtomically(storePath_, content);
+  if (auto r = storage::writeFileAtomically(storePath_, content); !r) return cannotSave(r.error());
+  return {};
 }
 
 Result<std::vector<Template>> TemplateService::ListTemplates() {
@@ -200,18 +206,26 @@ Result<void> TemplateService::DeleteTemplate(const std::string& id) {
 Result<std::optional<BackgroundImage>> TemplateService::ChooseBackgroundImage() {
   ports::OpenFileOptions options;
   options.filters = {{"图片（PNG、JPEG）", "*.png;*.jpg;*.jpeg"}};
+  options.startFolder = pictureFolder_.get();
   auto chosen = dialogs_.openFileDialog(options);
+  if (chosen) pictureFolder_.remember(*chosen);
   if (!chosen) return fail(chosen.error());
   if (chosen->empty()) return std::optional<BackgroundImage>{};
   auto picture = background::takeIn(*chosen);
   if (!picture) return fail(picture.error());
   std::string dir = backgroundsDir();
   if (dir.empty()) return fail("无法确定存储目录");
-  if (auto r = storage::makeDirectories(dir); !r) return fail("无法保存背景图：" + r.error());
+  // The picture's own file name is ours, not one the operator would know.
+  auto cannotSave = [this](const std::string& error) {
+    const std::string data = storage::fromPath(storage::toPath(storePath_).parent_path());
+    if (!storage::canCreateFilesIn(backgroundsDir())) return fail(storage::unwritableDataFolder("背景图", data));
+    return fail("无法保存背景图：" + error);
+  };
+  if (auto r = storage::makeDirectories(dir); !r) return cannotSave(r.error());
   std::string name = "bg-" + std::to_string(clock_.nowUnixNanos()) + picture->extension;
   auto written =
       storage::writeFileAtomically(storage::fromPath(storage::toPath(dir) / storage::toPath(name)), picture->bytes);
-  if (!written) return fail("无法保存背景图：" + written.error());
+  if (!written) return cannotSave(written.error());
   return std::optional<BackgroundImage>(BackgroundImage{name, background::dataUrl(*picture)});
 }
 

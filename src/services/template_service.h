@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "services/background_image.h"
+#include "services/last_folder.h"
 #include "services/ports/file_dialogs.h"
 #include "services/template.h"
 
@@ -58,6 +59,8 @@ class TemplateService {
   std::string storePath_;
   const Clock& clock_;
   ports::FileDialogs& dialogs_;
+  LastFolder pictureFolder_;  // the pictures' dialog
+  LastFolder exportFolder_;   // the header workbook's save dialog
   std::mutex mu_;
   std::vector<Template> templates_;
   bool damaged_ = false;  // the last load found a store file it could not read

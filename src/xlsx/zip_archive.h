@@ -39,6 +39,13 @@ class StringSource : public ByteSource {
   std::string_view data_;
 };
 
+// What every message about a damaged or cut-off package says (zip_archive.cpp's
+// texts start with it), wherever in the workbook's reading it surfaces.
+inline constexpr std::string_view kDamagedPackage = "压缩包已损坏";
+inline bool isDamagedPackageError(std::string_view message) {
+  return message.find(kDamagedPackage) != std::string_view::npos;
+}
+
 class ZipArchive {
  public:
   struct Entry {

@@ -14,7 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A PDF of empty A4-landscape pages, each marked with its number in /Tag.
+std::string contentOf(int tag) { return "BT /F1 12 Tf 72 72 Td (Runner " + std::to_string(tag) + ") Tj ET\n"; }
+
+// A PDF of A4-landscape pages, each marked with its number in /Tag and
+// drawing it in a content stream that qpdf compresses.
 void writePdf(const std::string& path, int pages, int firstTag) {
   QPDF pdf;
   pdf.emptyPDF();
@@ -22,6 +25,8 @@ void writePdf(const std::string& path, int pages, int firstTag) {
   for (int i = 0; i < pages; ++i) {
     QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Page /MediaBox [0 0 841.89 595.28] /Resources << >> /Tag " + std::to_string(firstTag + i) + " >>"));
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(&pdf, contentOf(firstTag + i));
+    page.replaceKey("/Contents", content);
     doc.addPage(QPDFPageObjectHelper(page), false);
   }
   QPDFWriter w(pdf, path.c_str());
@@ -47,6 +52,12 @@ TEST(JoinPdfFiles, KeepsEveryPageInOrderAndRefusesWhatIsNoPdf) {
     QPDFObjectHandle page = pages[i].getObjectHandle();
     EXPECT_EQ(page.getKey("/Tag").getIntValue(), static_cast<long long>(i + 1));
     EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 841.89 595.28 ]");
+    // The sheet's drawing comes through as it was, still compressed.
+    QPDFObjectHandle content = page.getKey("/Contents");
+    EXPECT_EQ(content.getDict().getKey("/Filter").unparse(), "/FlateDecode");
+    auto data = content.getStreamData(qpdf_dl_all);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()),
+              contentOf(static_cast<int>(i + 1)));
   }
 
   std::ofstream(dir / "half.pdf") << "%PDF-1.7\n1 0 obj";

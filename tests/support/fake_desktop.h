@@ -26,6 +26,7 @@ class FakeDesktop : public ports::Desktop {
 
   std::vector<ports::OpenFileOptions> opened;
   std::vector<ports::SaveFileOptions> saved;
+  std::vector<ports::FolderOptions> folders;
   std::vector<std::pair<double, double>> windowPrints;
   std::vector<ports::PrintRequest> jobs;
   std::vector<std::string> written;  // the PDF files, in order
@@ -44,6 +45,11 @@ class FakeDesktop : public ports::Desktop {
   Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override {
     std::unique_lock lock(mu_);
     saved.push_back(options);
+    return waitForAnswer(lock);
+  }
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override {
+    std::unique_lock lock(mu_);
+    folders.push_back(options);
     return waitForAnswer(lock);
   }
   Result<void> printCurrentWindow(double widthMm, double heightMm) override {

@@ -3,6 +3,7 @@
 // template uses it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +15,11 @@
 #include <future>
 #include <thread>
 
+#include "core/file_error.h"
 #include "core/storage.h"
 #include "fake_desktop.h"
 #include "picture_files.h"
+#include "services/print_settings.h"
 #include "services/template_service.h"
 
 using namespace cp;
@@ -328,4 +331,54 @@ TEST_F(BackgroundPictures, AStaleEditorNeverLeavesATemplateWithoutItsPicture) {
   EXPECT_EQ(first.ListTemplates().value().at(0).backgroundImage, replacement);
   EXPECT_TRUE(fs::exists(dataDir_ + "/backgrounds/" + replacement));
   EXPECT_TRUE(second.GetBackgroundImage(replacement));
+}
+
+// A program unpacked into a folder it may not write: every save names what
+// could not be saved, the data folder, and what to do, never a file name of
+// ours. The data folder itself read-only, or not there yet under a read-only
+// program folder.
+TEST_F(BackgroundPictures, AReadOnlyDataFolderSaysWhatCouldNotBeSavedAndWhatToDo) {
+  const std::string picture = file("sheet.png", kPng);
+  ::chmod(root_.c_str(), 0755);
+  ::chmod(picture.c_str(), 0644);
+  for (bool dataFolderExists : {true, false}) {
+    SCOPED_TRACE(dataFolderExists ? "data folder read-only" : "program folder read-only");
+    fs::remove_all(dataDir_);
+    if (dataFolderExists) fs::create_directories(dataDir_);
+    const std::string locked = dataFolderExists ? dataDir_ : root_;
+    ::chmod(locked.c_str(), 0555);
+    desktop_.answer = picture;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      // Root writes anywhere; an ordinary user is refused.
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+      std::string said;
+      auto svc = service();
+      auto saved = svc.SaveTemplate(withPicture("1", ""));
+      said += (saved ? "saved" : saved.error()) + "\n";
+      auto chosen = svc.ChooseBackgroundImage();
+      said += (chosen ? "saved" : chosen.error()) + "\n";
+      PrintSettingsStore settings(PrintSettingsStore::filePath(dataDir_), clock_);
+      auto offset = settings.save({1, 2});
+      said += (offset ? "saved" : offset.error()) + "\n";
+      ::_exit(::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, storage::unwritableDataFolder("模板", dataDir_) + "\n" +
+                        storage::unwritableDataFolder("背景图", dataDir_) + "\n" +
+                        storage::unwritableDataFolder("打印设置", dataDir_) + "\n");
+  }
+  EXPECT_EQ(storage::unwritableDataFolder("模板", "/媒体/证书"),
+            "模板无法保存：数据文件夹（/媒体/证书）不可写。请把程序放在可写的文件夹中后再试。");
 }

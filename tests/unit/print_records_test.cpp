@@ -83,6 +83,34 @@ TEST_F(PrintRecords, NewestFirstStampedByTheHostAndReadBackByANewStore) {
   EXPECT_EQ(filesInData(), (std::vector<fs::path>{"print-records.json", "print-records.json.lock"}));
 }
 
+// A run that stopped early keeps the records that did not go out beside
+// those that did. The member is new: a file an earlier program wrote loads,
+// its jobs are written back without it, and so is every job that has none.
+TEST_F(PrintRecords, AStoppedRunKeepsWhatDidNotGoOutBesideAnEarlierProgramsJobs) {
+  ASSERT_TRUE(storage::makeDirectories(fs::path(path_).parent_path().string()));
+  std::ofstream(path_, std::ios::binary)
+      << R"([{"time": 1765800000, "templateName": "旧模板", "fileName": "名单.xlsx", "records": "1-998",)"
+         R"( "count": 400, "result": "cancelled"}])";
+  PrintRecordStore store(path_, clock_);
+  PrintRecord stopped = job("1-400", 400, "cancelled");
+  stopped.remaining = "401-998";
+  ASSERT_TRUE(store.AddPrintRecord(stopped));
+  ASSERT_TRUE(store.AddPrintRecord(job("5, 7", 2)));
+
+  auto list = PrintRecordStore(path_, clock_).ListPrintRecords();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[1].records, "1-400");
+  EXPECT_EQ((*list)[1].remaining, "401-998");
+  EXPECT_EQ((*list)[2].records, "1-998");
+  EXPECT_EQ((*list)[2].remaining, "");
+  const std::string file = storage::readFile(path_).value();
+  size_t members = 0;
+  for (size_t at = file.find("\"remaining\""); at != std::string::npos; at = file.find("\"remaining\"", at + 1))
+    ++members;
+  EXPECT_EQ(members, 1u) << file;
+}
+
 TEST_F(PrintRecords, KeepsTheLastThousandJobs) {
   PrintRecordStore store(path_, clock_);
   std::vector<PrintRecord> many;

@@ -476,7 +476,13 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
   std::vector<Case> cases;
   // Text named as a workbook is read as one (a text file named .csv is a table: TextFilesFillTheSameTable).
   cases.push_back({"text.xlsx", "姓名,名次\n张三,1\n", cannotOpen, "zip"});
-  cases.push_back({"truncated", goodZip.substr(0, goodZip.size() / 2), cannotOpen, ""});
+  // A damaged package says what the operator can do about it, not what the zip reader found.
+  const std::string damaged = "文件已损坏或不完整，请在 Excel 中打开后另存一份再导入";
+  cases.push_back({"truncated.xlsx", goodZip.substr(0, goodZip.size() / 2), cannotOpen + damaged, ""});
+  // Excel's owner file beside a workbook it has open: the operator picked the wrong one.
+  const std::string lockFile = "这是 Excel 打开文件时生成的临时文件，请选择原文件";
+  cases.push_back({"~$名单.xlsx", "张三" + std::string(160, ' '), lockFile, ""});
+  cases.push_back({"~$empty.xlsx", "", lockFile, ""});
   {
     std::string xls;
     std::ifstream f(std::string(CP_FIXTURES_DIR) + "/xlsx/old_format.xls", std::ios::binary);
@@ -535,7 +541,7 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
   {
     auto parts = good.parts();
     parts.back().corruptCrc = true;
-    cases.push_back({"crc", zipBytes(parts), cannotRead, "损坏"});
+    cases.push_back({"crc", zipBytes(parts), cannotRead + damaged, ""});
   }
   {
     // The same damage in a sheet large enough to be inflated on a thread of
@@ -550,11 +556,11 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     auto parts = good.parts();
     parts.back().data = WorkbookParts::sheetXml(rows);
     parts.back().corruptCrc = true;
-    cases.push_back({"crc-large", zipBytes(parts), cannotRead, "校验和"});
+    cases.push_back({"crc-large", zipBytes(parts), cannotRead + damaged, ""});
     parts.back().corruptCrc = false;
     parts.back().declaredSize = static_cast<std::int64_t>(parts.back().data.size() * 2 / 3);
     ASSERT_GE(static_cast<std::uint64_t>(parts.back().declaredSize), cp::xlsx::Workbook::kReadAheadFrom);
-    cases.push_back({"longer-large", zipBytes(parts), cannotRead, "长度不符"});
+    cases.push_back({"longer-large", zipBytes(parts), cannotRead + damaged, ""});
   }
   {
     // A bomb that lies about its size: the sheet says 300 bytes and inflates to 16 MB.
@@ -584,7 +590,7 @@ TEST_F(ImportExcelTest, BadFilesFailWithTheirMessage) {
     auto r = import(path);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().rfind(c.prefix, 0), 0u) << c.name << ": " << r.error();
-    EXPECT_GT(r.error().size(), c.prefix.size()) << c.name;
+    EXPECT_GE(r.error().size(), c.prefix.size()) << c.name;
     if (!c.mentions.empty()) {
       EXPECT_NE(r.error().find(c.mentions), std::string::npos) << c.name << ": " << r.error();
     }

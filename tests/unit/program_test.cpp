@@ -34,6 +34,8 @@ TEST(Program, TheTableHasEveryMethodWithItsIdentifier) {
       {"main.PrintService.AddPrintRecord", 2843240277u},
       {"main.PrintService.GetPrintSettings", 3869534544u},
       {"main.PrintService.SavePrintSettings", 3587295567u},
+      {"main.PrintService.ChoosePictureFolder", 3570205547u},
+      {"main.PrintService.LoadRecordPictures", 3068101456u},
   };
   ASSERT_EQ(table.entries().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {

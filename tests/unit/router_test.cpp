@@ -28,10 +28,13 @@ struct Fixture {
   MethodTable table;
   std::vector<std::string> opened;
   bool browserTakesIt = true;
-  Router router{bundle, table, [this](const std::string& url) {
+  int closesAgreed = 0;
+  Router router{bundle, table,
+                [this](const std::string& url) {
                   opened.push_back(url);
                   return browserTakesIt;
-                }};
+                },
+                [this] { ++closesAgreed; }};
 
   Fixture() {
     table.addService("Echo");
@@ -163,6 +166,18 @@ TEST(Router, OnlyWebAddressesGoToTheBrowser) {
       EXPECT_TRUE(f.opened.empty()) << c.body;
     }
   }
+}
+
+// The page's word that the operator agreed to close reaches the desktop once
+// per request, and only as a POST.
+TEST(Router, ThePageAgreeingToCloseReachesTheDesktop) {
+  Fixture f;
+  EXPECT_EQ(f.router.handle({"GET", "/__bridge/close", "", ""}).status, 405);
+  EXPECT_EQ(f.closesAgreed, 0);
+  EXPECT_EQ(f.router.handle({"POST", "/__bridge/close", "", "{}"}).status, 204);
+  EXPECT_EQ(f.closesAgreed, 1);
+  Router withoutWindow(f.bundle, f.table, [](const std::string&) { return false; });
+  EXPECT_EQ(withoutWindow.handle({"POST", "/__bridge/close", "", "{}"}).status, 204);
 }
 
 TEST(Router, AnAddressTheDesktopWouldNotTakeIsRefusedLikeABadOne) {

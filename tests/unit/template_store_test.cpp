@@ -199,20 +199,55 @@ TEST_F(TemplateStore, DeleteRemovesOrLeavesTheFileUntouched) {
   EXPECT_EQ(readStore(), "[]");
 }
 
-TEST_F(TemplateStore, ReadsKeysInAnyCaseAndDropsUnknownOnes) {
-  writeStore(
-      R"([{"ID":"7","Name":"<A&B>","PaperWidth":100,"paperheight":50,"Fields":null,"UpdatedAt":3,"extra":true}])");
+TEST_F(TemplateStore, ReadsKeysInAnyCaseAndKeepsMembersItDoesNotKnow) {
+  // A newer program's members (another kind of field and its settings) must
+  // survive this one's save, in their order, laid out like the rest of the file.
+  writeStore(R"([{"ID":"7","Name":"<A&B>","PaperWidth":100,"paperheight":50,"Fields":[{"id":"q","kind":"qr",)"
+             R"("qr":{"level":"H","pattern":"x{姓名}"},"name":"码"}],"UpdatedAt":3,"extra":true,"extra":[1]}])");
   auto svc = service();
   auto list = svc.ListTemplates();
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].paperWidth, 100);
   EXPECT_EQ((*list)[0].name, "<A&B>");
-  EXPECT_FALSE((*list)[0].fields.has_value());
   ASSERT_TRUE(svc.SaveTemplate(named("other")));
   std::string file = readStore();
-  EXPECT_EQ(file.find("extra"), std::string::npos);
   EXPECT_NE(file.find("\"name\": \"\\u003cA\\u0026B\\u003e\""), std::string::npos) << file;
-  EXPECT_NE(file.find("\"fields\": null"), std::string::npos);  // written back as it came
+  EXPECT_NE(file.find(R"("fontFamily": "",
+        "kind": "qr",
+        "qr": {
+          "level": "H",
+          "pattern": "x{姓名}"
+        }
+      })"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find(R"("updatedAt": 3,
+    "extra": [
+      1
+    ]
+  })"),
+            std::string::npos)
+      << file;
+
+  // Saved from the page with the same members, they come back unchanged.
+  Template t = (*svc.ListTemplates())[1];
+  Result<Template> again = svc.SaveTemplate(t);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(json::encode((*again).fields->at(0)),
+            R"({"id":"q","name":"码","content":"","x":0,"y":0,"fontSize":16,"bold":false,"color":"#000000",)"
+            R"("align":"left","width":0,"fontFamily":"","kind":"qr","qr":{"level":"H","pattern":"x{姓名}"}})");
+}
+
+TEST_F(TemplateStore, ATemplateWithoutNewMembersIsWrittenAsBefore) {
+  writeStore(
+      R"([{"id":"7","name":"a","paperWidth":100,"paperHeight":50,"background":"","fields":null,"updatedAt":3}])");
+  auto svc = service();
+  ASSERT_TRUE(svc.SaveTemplate(named("other")));
+  EXPECT_NE(readStore().find(R"("fields": null,
+    "updatedAt": 3
+  })"),
+            std::string::npos)
+      << readStore();
 }
 
 TEST_F(TemplateStore, PicksUpHandEditsBetweenOperations) {

@@ -32,5 +32,7 @@ export const METHOD_IDS = {
     SaveCalibrationProfile: 1209658038,
     DeleteCalibrationProfile: 3169724956,
     ChoosePrinter: 1954309705,
+    ChoosePictureFolder: 3570205547,
+    LoadRecordPictures: 3068101456,
   },
 } as const

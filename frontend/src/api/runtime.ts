@@ -5,6 +5,7 @@ import { SLICE_BUDGET_MS, yieldToPage } from '../util/slices'
 
 export const CALL_PATH = '/__bridge/call'
 export const OPEN_PATH = '/__bridge/open'
+export const CLOSE_PATH = '/__bridge/close'
 
 export interface FailureRecord {
   kind: string
@@ -130,6 +131,21 @@ export async function callLarge(id: number, args: unknown[]): Promise<unknown> {
 /** Asks the host to open an address in the default browser; not awaited by callers. */
 export function openAddress(url: string): void {
   transport(OPEN_PATH, JSON.stringify({ url })).catch(() => undefined)
+}
+
+/**
+ * What the host asks when the operator closes the window: `mayClose` answers
+ * true to let it close at once, or false when it asks the operator first and
+ * calls closeWindow() if they agree. The host evaluates a fixed script that
+ * calls this hook; it passes no values in.
+ */
+export function onCloseRequest(mayClose: () => boolean): void {
+  ;(window as unknown as { __cpCloseRequested?: () => boolean }).__cpCloseRequested = mayClose
+}
+
+/** Lets the host close the window the operator asked to close. */
+export function closeWindow(): void {
+  transport(CLOSE_PATH, '{}').catch(() => undefined)
 }
 
 /** Text of a rejected value, as the screens show it. */

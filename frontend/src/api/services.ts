@@ -11,6 +11,8 @@ import type {
   PrintSettings,
   PrinterChoiceRequest,
   PrinterChoiceResult,
+  RecordPicture,
+  RecordPictureRequest,
   Template,
   UserInfo,
 } from './types'
@@ -57,4 +59,7 @@ export const PrintService = {
   // The printer of the next run (its jobs then go there without a dialog) and its profile.
   ChoosePrinter: (request: PrinterChoiceRequest) =>
     call(print.ChoosePrinter, [request]) as Promise<PrinterChoiceResult>,
+  ChoosePictureFolder: () => call(print.ChoosePictureFolder, []) as Promise<string>,
+  LoadRecordPictures: (request: RecordPictureRequest) =>
+    call(print.LoadRecordPictures, [request]) as Promise<RecordPicture[]>,
 }

@@ -19,6 +19,16 @@ export interface TemplateField {
   fontFamily: string
   /** One line, its size reduced to fit `width`; absent in templates that never set it. */
   shrinkToFit?: boolean
+  /** Box height in mm, for kinds drawn in a box of their own (a barcode, a picture); a QR code is `width` square. */
+  height?: number
+  /** A QR code's error-correction level; M when absent. */
+  ecLevel?: 'L' | 'M' | 'Q' | 'H'
+  /** A barcode's symbology (bwip-js's name for it); Code 128 when absent. */
+  symbology?: string
+  /** A barcode prints its content as text under the bars. */
+  showText?: boolean
+  /** How a picture meets its box: the whole picture (contain, the default) or the box filled and cut (cover). */
+  fit?: 'contain' | 'cover'
 }
 
 export interface Template {
@@ -79,11 +89,15 @@ export interface PrintRecord {
   templateName: string
   /** The workbook's file name. */
   fileName: string
-  /** The job's records as list text, "12, 15-17, 203". */
+  /** The records that went out, as list text, "12, 15-17, 203". */
   records: string
   /** Certificates that went out. */
   count: number
   result: 'printed' | 'exported' | 'cancelled' | 'failed'
+  /** A run that stopped early: the records that did not go out, as list text (absent in older records). */
+  remaining?: string
+  /** Why a failed job failed; absent otherwise. */
+  error?: string
   /** The calibration profile the sheets were made with: the printer's name, or "默认". */
   profile?: string
 }
@@ -139,4 +153,21 @@ export interface PrinterChoiceResult {
   pageRangeRefused?: boolean
   /** The printer's profile, or the default one. */
   profile: CalibrationProfile
+}
+
+/** The pictures of a job's records: each name once, for a box of this size (mm). */
+export interface RecordPictureRequest {
+  names: string[]
+  widthMm: number
+  heightMm: number
+  fit?: 'contain' | 'cover'
+  /** Whether each can be read, without the pictures (the check before printing). */
+  checkOnly?: boolean
+}
+
+/** One record picture: as a data: URL, or why there is none. */
+export interface RecordPicture {
+  name: string
+  dataUrl?: string
+  error?: string
 }

@@ -35,11 +35,22 @@ export interface FieldFindings {
   overflow: boolean
   /** Reaches beyond the paper. */
   offPaper: boolean
+  /** Why the value cannot be drawn (a code that cannot hold it, a picture that cannot be read); absent when it can. */
+  unusable?: string
+  /** A code whose modules would print smaller than can be scanned reliably. */
+  smallModules?: boolean
 }
 
 export interface FieldKind {
   /** What a field of this kind carries as its `kind`; text fields carry none. */
   readonly name: string
+  /**
+   * The field's content is a pattern filled from the whole record by column
+   * name (`{姓名}`), rather than the text shown when no column is matched.
+   */
+  readonly pattern?: boolean
+  /** The field is a box the operator sizes (`width`, and `height` unless it is square), not text. */
+  readonly box?: 'square' | 'free'
   /** A guess of the box (mm) a field draws with `value`, for a field not yet on screen. */
   estimateSize(f: TemplateField, value: string): Size
   /** The field's box on a preview sheet. */
@@ -53,6 +64,10 @@ export interface FieldKind {
   bindPrintBox(box: HTMLElement, f: TemplateField, ctx: PrintContext): (value: string) => void
   /** The check of one record's (non-empty) value; made once per field and print run. */
   checker(f: TemplateField, ctx: CheckContext): (value: string) => FieldFindings
+  /** What the check of a range needs of the host before its records are checked (whether pictures can be read). */
+  precheck?(f: TemplateField, values: string[]): Promise<void>
+  /** What a job's sheets need of the host before they are built (its pictures). */
+  preload?(f: TemplateField, values: string[]): Promise<void>
   /** Work the first print would otherwise do on the click (fonts, measurement), done ahead while the page is idle. */
   prepare?(f: TemplateField, ctx: TypeContext): void
 }

@@ -64,11 +64,21 @@ class StyleClasses {
   }
 }
 
-// A block whose only content is text is written in short form; anything else as it stands.
+function plainBlock(el: Element): boolean {
+  if (el.tagName !== 'DIV') return false
+  for (const a of Array.from(el.attributes)) if (a.name !== 'class' && a.name !== 'style') return false
+  return true
+}
+
+// A block whose only content is text is written in short form; so is a plain
+// block of markup (a code's drawing), its style as a class like any other.
+// Anything else as it stands.
 function block(el: Element, classes: StyleClasses): string {
-  if (el.childElementCount > 0) return el.outerHTML
+  const markup = el.childElementCount > 0
+  if (markup && !plainBlock(el)) return el.outerHTML
   const cls = `${el.className}${classes.of(el.getAttribute('style'))}`
-  return `<div class="${cls.trim()}">${escapeText(el.textContent ?? '')}</div>`
+  const inner = markup ? el.innerHTML : escapeText(el.textContent ?? '')
+  return `<div class="${cls.trim()}">${inner}</div>`
 }
 
 // Only a picture's own data: URL goes into the style: nothing that could end it early.

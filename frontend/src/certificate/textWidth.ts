@@ -25,6 +25,9 @@ export type LineMeasure = (line: string, font: string) => number
 /** What a browser's text metrics give for a font's line box, in CSS px. */
 export type LineHeightMeasure = (font: string) => number
 
+/** How far below the top of a line box, in CSS px, the baseline of a line in a CSS font lies. */
+export type BaselineMeasure = (font: string) => number
+
 /**
  * A field's print font: its own family, or `inherited` (the family the print
  * area inherits) when it has none.
@@ -69,8 +72,38 @@ function sizePxOf(font: string): number {
 
 export const estimateMeasure: LineMeasure = (line, font) => estimateLineWidth(line, sizePxOf(font))
 
+// Text a baseline is found with: a Chinese character and Latin letters, so
+// that the fonts a name falls back to for either take part, as they do in
+// the line box of a printed name.
+const BASELINE_SAMPLE = '国Ag'
+
+/**
+ * The browser's own layout of one line in `font` at its normal line height:
+ * where an empty inline block on it sits is where the baseline is. The line
+ * box depends on the fonts the text falls back to as well as the font asked
+ * for, which a canvas's metrics (the first font's alone) do not show.
+ */
+export function layoutBaseline(font: string): number {
+  const probe = document.createElement('div')
+  probe.style.cssText = 'position:absolute;left:-10000px;top:0;visibility:hidden;white-space:pre;'
+  // The shorthand sets the line height back to normal, as on a printed field.
+  probe.style.font = font
+  if (!probe.style.font) probe.style.font = font.replace(/(pt|px) .*$/, '$1 serif')
+  const mark = document.createElement('span')
+  mark.style.cssText = 'display:inline-block;width:0;height:0;'
+  probe.append(mark, BASELINE_SAMPLE)
+  document.body.appendChild(probe)
+  const px = mark.getBoundingClientRect().top - probe.getBoundingClientRect().top
+  probe.remove()
+  return px
+}
+
 /** The browser's own measurement, or null where there is no 2D canvas. */
-export function canvasMeasures(): { width: LineMeasure; lineHeight: LineHeightMeasure } | null {
+export function canvasMeasures(): {
+  width: LineMeasure
+  lineHeight: LineHeightMeasure
+  baseline: BaselineMeasure
+} | null {
   if (typeof document === 'undefined' || /jsdom/i.test(globalThis.navigator?.userAgent ?? '')) return null
   const canvas: OffscreenCanvas | HTMLCanvasElement =
     typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(1, 1) : document.createElement('canvas')
@@ -90,6 +123,7 @@ export function canvasMeasures(): { width: LineMeasure; lineHeight: LineHeightMe
       use(font)
       return ctx.measureText(line).width
     },
+    baseline: layoutBaseline,
     lineHeight: (font) => {
       use(font)
       const m = ctx.measureText('国Ag')
@@ -108,17 +142,20 @@ let shared: TextMeasurer | null = null
 export class TextMeasurer {
   private readonly widths = new Map<string, Map<string, number>>()
   private readonly heights = new Map<string, number>()
+  private readonly baselines = new Map<string, number>()
   private cached = 0
 
   constructor(
     private readonly measureLine: LineMeasure = estimateMeasure,
     private readonly measureLineHeight: LineHeightMeasure = (font) => sizePxOf(font) * 1.2,
+    // Without a layout: the estimate's 1.2 em line with the type's ascent at 0.8 em plus half the leading.
+    private readonly measureBaseline: BaselineMeasure = (font) => sizePxOf(font) * 0.9,
   ) {}
 
   /** The browser's measurement where there is one, else the estimate. */
   static forPage(): TextMeasurer {
     const m = canvasMeasures()
-    return m ? new TextMeasurer(m.width, m.lineHeight) : new TextMeasurer()
+    return m ? new TextMeasurer(m.width, m.lineHeight, m.baseline) : new TextMeasurer()
   }
 
   /** One measurer for the whole page, so that every view shares its cache. */
@@ -146,6 +183,17 @@ export class TextMeasurer {
       this.heights.set(key, h)
     }
     return h * MM_PER_PX
+  }
+
+  /** Distance in mm from the top of a line of `font` (normal line height) down to its baseline. */
+  baselineMm(font: TextFont): number {
+    const key = cssFont(font)
+    let b = this.baselines.get(key)
+    if (b === undefined) {
+      b = this.measureBaseline(key)
+      this.baselines.set(key, b)
+    }
+    return b * MM_PER_PX
   }
 
   private linePx(line: string, font: string): number {
@@ -218,4 +266,22 @@ export function fitText(
     else tooBig = mid
   }
   return { sizePt: sizeAt(fitting), oneLine: true }
+}
+
+/**
+ * How far down (mm) a field's text set at `fit` moves so that its first line
+ * keeps the baseline it has at the field's own size: a name shrunk to fit
+ * still stands on the pre-printed line under it. Nothing for text at its own size.
+ */
+export function baselineDropMm(
+  f: Pick<TemplateField, 'fontFamily' | 'fontSize' | 'bold'>,
+  fit: FittedText,
+  measurer: TextMeasurer,
+  inherited: string,
+): number {
+  const font = fieldFont(f, inherited)
+  if (!(fit.sizePt < font.sizePt)) return 0
+  const drop = measurer.baselineMm(font) - measurer.baselineMm({ ...font, sizePt: fit.sizePt })
+  // Thousandths of a millimetre: each size gives one style, whatever the float noise.
+  return Math.round(drop * 1000) / 1000
 }

@@ -4,7 +4,7 @@
 import { defineStore } from 'pinia'
 import { ref, shallowRef } from 'vue'
 import { TemplateService } from '../api/services'
-import { messageOf } from '../api/runtime'
+import { closeWindow, messageOf } from '../api/runtime'
 import type { Template } from '../api/types'
 import { useSessionStore } from './session'
 
@@ -74,6 +74,16 @@ export const useNavigationStore = defineStore('navigation', () => {
     leave?.()
   }
 
+  /**
+   * The operator closes the window: true when it may close at once; false
+   * while they are asked, the window closing if they agree.
+   */
+  function requestClose(): boolean {
+    if (!(editorShown() && editorDirty.value)) return true
+    pendingLeave.value = closeWindow
+    return false
+  }
+
   function stayInEditor() {
     pendingLeave.value = null
   }
@@ -101,6 +111,7 @@ export const useNavigationStore = defineStore('navigation', () => {
     leaveEditor,
     confirmLeave,
     stayInEditor,
+    requestClose,
     chooseMenu,
     showList,
   }

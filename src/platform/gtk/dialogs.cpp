@@ -35,6 +35,11 @@ void addFilters(GtkFileChooser* chooser, const std::vector<ports::FileFilter>& f
   }
 }
 
+void setStartFolder(GtkFileChooser* chooser, const std::string& folder) {
+  if (!folder.empty() && g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR))
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+}
+
 }  // namespace
 
 Result<std::string> FileDialogs::open(const ports::OpenFileOptions& options) {
@@ -43,6 +48,7 @@ Result<std::string> FileDialogs::open(const ports::OpenFileOptions& options) {
         addFilters(chooser, options.filters);
         gtk_file_chooser_set_select_multiple(chooser, FALSE);
         gtk_file_chooser_set_create_folders(chooser, options.canCreateDirectories);
+        setStartFolder(chooser, options.startFolder);
       },
       GTK_FILE_CHOOSER_ACTION_OPEN);
 }
@@ -53,9 +59,19 @@ Result<std::string> FileDialogs::save(const ports::SaveFileOptions& options) {
         addFilters(chooser, options.filters);
         gtk_file_chooser_set_create_folders(chooser, options.canCreateDirectories);
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        setStartFolder(chooser, options.startFolder);
         if (!options.defaultName.empty()) gtk_file_chooser_set_current_name(chooser, options.defaultName.c_str());
       },
       GTK_FILE_CHOOSER_ACTION_SAVE);
+}
+
+Result<std::string> FileDialogs::folder(const ports::FolderOptions& options) {
+  return ask(
+      [options](GtkFileChooser* chooser) {
+        if (!options.title.empty()) gtk_native_dialog_set_title(GTK_NATIVE_DIALOG(chooser), options.title.c_str());
+        gtk_file_chooser_set_create_folders(chooser, TRUE);
+      },
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
 }
 
 template <class Configure>

@@ -21,6 +21,7 @@ class FileDialogs {
  public:
   Result<std::string> open(const ports::OpenFileOptions& options);
   Result<std::string> save(const ports::SaveFileOptions& options);
+  Result<std::string> folder(const ports::FolderOptions& options);
 
   // On the UI thread, when the window has closed: every open dialog counts as
   // cancelled, and any asked for later cancels at once, so no worker waits

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/close_request.h"
 #include "platform/gtk/dialogs.h"
 #include "platform/gtk/owned.h"
 #include "platform/gtk/print.h"
@@ -63,6 +64,12 @@ class GtkShell final : public Shell {
     return true;
   }
 
+  void pageAgreesToClose() override {
+    dispatch([this] {
+      if (close_.pageAgreed()) window_.close();
+    });
+  }
+
   std::vector<std::string> diagnosis() override {
     return {
         "WebKitGTK 版本：" + std::to_string(webkit_get_major_version()) + "." +
@@ -78,6 +85,10 @@ class GtkShell final : public Shell {
   Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override { return dialogs_.open(options); }
 
   Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override { return dialogs_.save(options); }
+
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override {
+    return dialogs_.folder(options);
+  }
 
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override {
     const bool handedOver = gtk::askUiThread(false, [&](bridge::Answer<bool> handed) {
@@ -117,6 +128,10 @@ class GtkShell final : public Shell {
 
  private:
   void shutDown();
+  bool askPageBeforeClosing();
+  void stopCloseTimer();
+  static void onCloseAnswer(GObject* view, GAsyncResult* result, gpointer self);
+  static gboolean onCloseAnswerLate(gpointer self);
 
   // Starts a job of printJobs_ on the UI thread with the page's web context
   // and waits for it to end; `start` hands it over with the callback to call.
@@ -141,7 +156,46 @@ class GtkShell final : public Shell {
   gtk::FileDialogs dialogs_;
   gtk::Printer printer_;
   gtk::PrintJobs printJobs_;
+  CloseRequest close_;
+  guint closeTimer_ = 0;
 };
+
+// Unsaved edits are the page's to know: it is asked before the window goes.
+bool GtkShell::askPageBeforeClosing() {
+  switch (close_.closeButton(window_.pageShown())) {
+    case CloseRequest::Step::Close: return true;
+    case CloseRequest::Step::Wait: return false;
+    case CloseRequest::Step::AskPage: break;
+  }
+  webkit_web_view_evaluate_javascript(window_.view(), kCloseQuestionScript, -1, nullptr, nullptr, nullptr,
+                                      onCloseAnswer, this);
+  closeTimer_ = g_timeout_add(kCloseAnswerLimitMs, onCloseAnswerLate, this);
+  return false;
+}
+
+void GtkShell::stopCloseTimer() {
+  if (closeTimer_ != 0) g_source_remove(closeTimer_);
+  closeTimer_ = 0;
+}
+
+void GtkShell::onCloseAnswer(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  gtk::Owned<JSCValue> value =
+      gtk::own(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  gtk::Owned<GError> failed = gtk::own(error);
+  std::optional<bool> mayClose;
+  if (value && jsc_value_is_boolean(value.get())) mayClose = jsc_value_to_boolean(value.get()) != FALSE;
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->stopCloseTimer();
+  if (shell->close_.pageAnswered(mayClose)) shell->window_.close();
+}
+
+gboolean GtkShell::onCloseAnswerLate(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->closeTimer_ = 0;
+  if (shell->close_.answerTimedOut()) shell->window_.close();
+  return G_SOURCE_REMOVE;
+}
 
 Result<void> GtkShell::run(const WindowSettings& settings, const bridge::Router& router) {
   gtk::avoidBlankWindowOnDmabufStacks();
@@ -153,6 +207,11 @@ Result<void> GtkShell::run(const WindowSettings& settings, const bridge::Router&
   if (options_.automation) gtk::allowAutomation(context.get(), [this] { return window_.view(); });
 
   window_.build(settings, context.get(), options_.automation);
+  window_.onCloseRequested = [this] { return askPageBeforeClosing(); };
+  window_.onPageGone = [this] {
+    stopCloseTimer();
+    if (close_.pageGone()) window_.close();
+  };
   printer_.attach(window_.view());
   window_.load(std::string(gtk::kOrigin) + (settings.startPath.empty() ? "/" : settings.startPath));
   gtk_main();
@@ -165,6 +224,7 @@ void GtkShell::shutDown() {
   // dialogs and print jobs count as cancelled, nothing new is asked, and the
   // loop keeps finishing the answers in flight.
   gtk::uiClosing = true;
+  stopCloseTimer();
   dialogs_.cancelAll();
   printJobs_.cancelAll();
   scheme_->drain();

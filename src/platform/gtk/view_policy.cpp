@@ -29,10 +29,6 @@ gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
 
 gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) { return isBrowserAccelerator(event) ? TRUE : FALSE; }
 
-gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
-  return (event->state & GDK_CONTROL_MASK) ? TRUE : FALSE;  // no zoom by Ctrl+wheel
-}
-
 }  // namespace
 
 bool isBrowserAccelerator(const GdkEventKey* e) {
@@ -72,7 +68,9 @@ void applyViewPolicy(GtkWidget* window, WebKitWebView* view) {
   gtk_drag_dest_unset(GTK_WIDGET(view));
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(onContextMenu), nullptr);
-  g_signal_connect(view, "scroll-event", G_CALLBACK(onScroll), nullptr);
+  // Ctrl+wheel is left to the page, whose editor zooms its sheet with it: the
+  // view itself never zooms by it (WebKitGTK leaves that to the application),
+  // so the page stays at 100 %.
   g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
 }
 

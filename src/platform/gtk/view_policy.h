@@ -3,7 +3,7 @@
 // browser: navigate only within the page's own origin, open no windows, offer
 // a context menu only where it helps (editable text, a selection), and ignore
 // the browser's shortcuts (reload, find, print, zoom, view source, the
-// inspector), zooming by Ctrl+wheel and dropped files.
+// inspector) and dropped files. Ctrl+wheel reaches the page.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -51,6 +51,8 @@ void MainWindow::build(const WindowSettings& settings, WebKitWebContext* context
   g_signal_add_emission_hook(g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, onAnyWindowActivated, this,
                              nullptr);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -73,6 +75,22 @@ void MainWindow::show() {
   if (shown_ || !window_) return;
   shown_ = true;
   gtk_widget_show(window_);
+}
+
+void MainWindow::close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+gboolean MainWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  const bool mayClose = !w->onCloseRequested || w->onCloseRequested();
+  return mayClose ? FALSE : TRUE;  // TRUE keeps the window
+}
+
+void MainWindow::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->pageGone_ = true;
+  if (w->onPageGone) w->onPageGone();
 }
 
 void MainWindow::setCurrent(GtkWindow* window) {

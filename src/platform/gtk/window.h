@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/shell.h"
@@ -31,6 +32,16 @@ class MainWindow {
   // The window itself; null once it is gone.
   GtkWindow* window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
+  // Asked when the operator closes the window (its close button, Alt+F4):
+  // true lets it close. Unset: it closes.
+  std::function<bool()> onCloseRequested;
+  // Called when the page's web process has gone.
+  std::function<void()> onPageGone;
+  // Closes the window, asking onCloseRequested as the close button does.
+  void close();
+  // Whether the page has loaded and its process is alive.
+  bool pageShown() const { return shown_ && view_ && !pageGone_; }
+
   // Whether the window activated most recently, of all the program's windows
   // (dialogs included), is this one. Losing activation does not change that,
   // and a window that is gone is no one's.
@@ -45,11 +56,14 @@ class MainWindow {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static gboolean onAnyWindowActivated(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkWindow* current_ = nullptr;  // a weak pointer: cleared when that window goes
   bool shown_ = false;
+  bool pageGone_ = false;
 };
 
 }  // namespace cp::platform::gtk

@@ -180,6 +180,11 @@ Result<std::string> ScriptedDesktop::saveFileDialog(const ports::SaveFileOptions
   return ask(DialogRecord{"save", options.defaultName, options.filters});
 }
 
+Result<std::string> ScriptedDesktop::chooseFolderDialog(const ports::FolderOptions& options) {
+  // The title stands where a save dialog's default name does.
+  return ask(DialogRecord{"folder", options.title, {}});
+}
+
 Result<void> ScriptedDesktop::printCurrentWindow(double paperWidthMm, double paperHeightMm) {
   std::lock_guard lock(mu_);
   prints_.push_back(PrintRecord{paperWidthMm, paperHeightMm});

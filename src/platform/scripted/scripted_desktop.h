@@ -50,6 +50,7 @@ class ScriptedDesktop final : public ports::Desktop {
 
   Result<std::string> openFileDialog(const ports::OpenFileOptions& options) override;
   Result<std::string> saveFileDialog(const ports::SaveFileOptions& options) override;
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override;
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
   Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override;
   Result<ports::PrintOutcome> choosePrinter(const ports::PrinterChoice& choice) override;

@@ -28,6 +28,18 @@ HRESULT addOptions(IFileDialog* dialog, FILEOPENDIALOGOPTIONS add) {
   return dialog->SetOptions(current | add);
 }
 
+// A convenience only: a folder that is gone, or a dialog that will not take
+// it, leaves the system's choice.
+void setStartFolder(IFileDialog* dialog, const std::string& folder) {
+  if (folder.empty()) return;
+  ComPtr<IShellItem> item;
+  if (SUCCEEDED(SHCreateItemFromParsingName(win::widen(folder).c_str(), nullptr, IID_IShellItem,
+                                            reinterpret_cast<void**>(item.put()))) &&
+      item) {
+    dialog->SetFolder(item.get());
+  }
+}
+
 template <class Configure>
 Result<std::string> show(const CLSID& cls, const IID& iid, HWND owner, Configure configure) {
   ComPtr<IFileDialog> dialog;
@@ -65,6 +77,7 @@ HRESULT configureOpenDialog(IFileDialog* dialog, const ports::OpenFileOptions& o
   FILEOPENDIALOGOPTIONS current = 0;
   if (hr = dialog->GetOptions(&current); FAILED(hr)) return hr;
   current &= ~static_cast<FILEOPENDIALOGOPTIONS>(FOS_NODEREFERENCELINKS);
+  setStartFolder(dialog, options.startFolder);
   return dialog->SetOptions(current | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
 }
 
@@ -81,6 +94,7 @@ HRESULT configureSaveDialog(IFileDialog* dialog, const ports::SaveFileOptions& o
     hr = dialog->SetDefaultExtension(extension.c_str());
     if (FAILED(hr)) return hr;
   }
+  setStartFolder(dialog, options.startFolder);
   return addOptions(dialog, FOS_FORCEFILESYSTEM | FOS_OVERWRITEPROMPT | FOS_PATHMUSTEXIST);
 }
 
@@ -104,6 +118,15 @@ Result<std::string> showOpenDialog(const ports::OpenFileOptions& options, HWND o
 Result<std::string> showSaveDialog(const ports::SaveFileOptions& options, HWND owner) {
   return show(CLSID_FileSaveDialog, IID_IFileSaveDialog, owner,
               [&](IFileDialog* d) { return configureSaveDialog(d, options); });
+}
+
+Result<std::string> showFolderDialog(const ports::FolderOptions& options, HWND owner) {
+  return show(CLSID_FileOpenDialog, IID_IFileOpenDialog, owner, [&](IFileDialog* d) {
+    if (!options.title.empty()) {
+      if (HRESULT hr = d->SetTitle(win::widen(options.title).c_str()); FAILED(hr)) return hr;
+    }
+    return addOptions(d, FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+  });
 }
 
 }  // namespace cp::platform::webview2

@@ -40,5 +40,7 @@ Result<std::string> runDialog(IFileDialog* dialog, HWND owner);
 // Creates, configures and runs the system's dialog; on the UI thread.
 Result<std::string> showOpenDialog(const ports::OpenFileOptions& options, HWND owner);
 Result<std::string> showSaveDialog(const ports::SaveFileOptions& options, HWND owner);
+// An existing folder of the file system, with the options' title.
+Result<std::string> showFolderDialog(const ports::FolderOptions& options, HWND owner);
 
 }  // namespace cp::platform::webview2

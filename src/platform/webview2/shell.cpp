@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/utf16_windows.h"
+#include "platform/close_request.h"
 #include "platform/webview2/com.h"
 #include "platform/webview2/dialogs.h"
 #include "platform/webview2/page_requests.h"
@@ -75,6 +76,12 @@ class WebView2Shell final : public Shell {
     return post([url] { ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL); });
   }
 
+  void pageAgreesToClose() override {
+    post([this] {
+      if (close_.pageAgreed()) window_.destroy();
+    });
+  }
+
   std::vector<std::string> diagnosis() override { return windows::windowsDiagnosis(profileFolder()); }
 
   void showDiagnosisWritten(const std::string& text) override {
@@ -87,6 +94,10 @@ class WebView2Shell final : public Shell {
 
   Result<std::string> saveFileDialog(const SaveFileOptions& options) override {
     return askOnUi([this, options] { return webview2::showSaveDialog(options, window_.handle()); });
+  }
+
+  Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override {
+    return askOnUi([this, options] { return webview2::showFolderDialog(options, window_.handle()); });
   }
 
   // The page's own print command: WebView2 opens its print dialog for the
@@ -160,6 +171,7 @@ class WebView2Shell final : public Shell {
     return std::make_unique<webview2::PrintJobs>([this](std::function<void()> fn) { return post(std::move(fn)); });
   }
   void startWebView();
+  bool askPageBeforeClosing();
   HRESULT onEnvironment(HRESULT hr, ICoreWebView2Environment* environment);
   HRESULT onController(HRESULT hr, ICoreWebView2Controller* controller);
   void onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESULT code);
@@ -184,6 +196,7 @@ class WebView2Shell final : public Shell {
   std::atomic<bool> closing_{false};
   bool loaded_ = false;  // the first page has finished loading
   bool asking_ = false;  // the box after a failed browser process is open
+  CloseRequest close_;
 
   // The UI thread's own.
   ComPtr<ICoreWebView2Environment> environment_;
@@ -228,6 +241,10 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
       // Releases the web view's handlers, which hold this shell.
       if (controller_) controller_->Close();
     };
+    window_.onCloseRequested = [this] { return askPageBeforeClosing(); };
+    window_.onCloseTimer = [this] {
+      if (close_.answerTimedOut()) window_.destroy();
+    };
     window_.startWatchdog(kFirstLoadLimitMs);
     startWebView();
     MSG msg;
@@ -247,6 +264,33 @@ Result<void> WebView2Shell::run(const WindowSettings& settings, const bridge::Ro
   }
   CoUninitialize();
   return ran;
+}
+
+// Unsaved edits are the page's to know: it is asked before the window goes.
+bool WebView2Shell::askPageBeforeClosing() {
+  switch (close_.closeButton(loaded_ && view_ && !asking_)) {
+    case CloseRequest::Step::Close: return true;
+    case CloseRequest::Step::Wait: return false;
+    case CloseRequest::Step::AskPage: break;
+  }
+  auto answered = makeCallback<ICoreWebView2ExecuteScriptCompletedHandler>(
+      iid<ICoreWebView2ExecuteScriptCompletedHandler>(), [this](HRESULT hr, LPCWSTR json) {
+        // The script's value as JSON: "true" or "false"; anything else is no answer.
+        std::optional<bool> mayClose;
+        if (SUCCEEDED(hr) && json != nullptr) {
+          if (lstrcmpW(json, L"true") == 0) mayClose = true;
+          if (lstrcmpW(json, L"false") == 0) mayClose = false;
+        }
+        window_.stopCloseTimer();
+        if (close_.pageAnswered(mayClose)) window_.destroy();
+        return S_OK;
+      });
+  if (FAILED(view_->ExecuteScript(win::widen(kCloseQuestionScript).c_str(), answered.get()))) {
+    close_.pageAnswered(std::nullopt);
+    return true;
+  }
+  window_.startCloseTimer(kCloseAnswerLimitMs);
+  return false;
 }
 
 void WebView2Shell::startWebView() {
@@ -362,6 +406,11 @@ void WebView2Shell::onProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, HRESU
   const bool pageGone = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
   if (!browserGone && !pageGone) return;
+  // A close under way that the page can no longer answer.
+  if (close_.pageGone()) {
+    window_.destroy();
+    return;
+  }
   // A job's hidden web view went with the browser: its worker gets an answer now.
   if (browserGone && printJobs_) printJobs_->cancelAll();
   if (!loaded_) {

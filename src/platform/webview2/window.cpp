@@ -11,6 +11,7 @@ namespace {
 constexpr const wchar_t* kClassName = L"CertificatePrinterWindow";
 constexpr int kIconGroup = 3;  // the executable's application icon
 constexpr UINT_PTR kWatchdogTimer = 1;
+constexpr UINT_PTR kCloseTimer = 2;
 
 // Windows 10 1809 and later; the attribute number changed once (19 before 20H1).
 constexpr DWORD kDarkTitleBar = 20;
@@ -122,6 +123,21 @@ void MainWindow::stopWatchdog() {
   if (window_ != nullptr) KillTimer(window_, kWatchdogTimer);
 }
 
+void MainWindow::destroy() {
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void MainWindow::startCloseTimer(unsigned milliseconds) {
+  if (window_ == nullptr) return;
+  closeTiming_ = SetTimer(window_, kCloseTimer, milliseconds, nullptr) != 0;
+}
+
+void MainWindow::stopCloseTimer() {
+  if (!closeTiming_) return;
+  closeTiming_ = false;
+  if (window_ != nullptr) KillTimer(window_, kCloseTimer);
+}
+
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -167,12 +183,21 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (onWatchdog) onWatchdog();
         return 0;
       }
+      if (wParam == kCloseTimer && closeTiming_) {
+        stopCloseTimer();
+        if (onCloseTimer) onCloseTimer();
+        return 0;
+      }
       break;
+    case WM_CLOSE:
+      if (onCloseRequested && !onCloseRequested()) return 0;
+      break;  // DefWindowProc destroys the window
     case WM_SETTINGCHANGE:
       if (lParam != 0 && lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), L"ImmersiveColorSet") == 0) followSystemTheme();
       break;
     case WM_DESTROY: {
       stopWatchdog();
+      stopCloseTimer();
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
       auto destroyed = onDestroyed;

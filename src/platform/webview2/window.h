@@ -41,6 +41,18 @@ class MainWindow {
   // the focus back to by itself.
   std::function<void()> onFocus;
 
+  // Asked when the operator closes the window (WM_CLOSE: its close button,
+  // Alt+F4, the system menu): true lets it close. Unset: it closes.
+  std::function<bool()> onCloseRequested;
+  // Closes the window now, without asking.
+  void destroy();
+
+  // Calls onCloseTimer once, milliseconds from now, unless stopCloseTimer
+  // comes first: the time the page has to answer before closing.
+  void startCloseTimer(unsigned milliseconds);
+  void stopCloseTimer();
+  std::function<void()> onCloseTimer;
+
   // Calls onWatchdog once, milliseconds from now, unless stopWatchdog comes
   // first: a start that never finishes must not leave a hidden window.
   void startWatchdog(unsigned milliseconds);
@@ -63,6 +75,7 @@ class MainWindow {
   bool shown_ = false;
   bool current_ = false;
   bool watching_ = false;
+  bool closeTiming_ = false;
 };
 
 }  // namespace cp::platform::webview2

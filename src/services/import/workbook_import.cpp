@@ -7,6 +7,7 @@
 #include "csv/text_file.h"
 #include "services/import/sheet_table.h"
 #include "xlsx/workbook.h"
+#include "xlsx/zip_archive.h"
 
 namespace cp {
 
@@ -17,17 +18,35 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The operator cannot mend a package in place, only have Excel write it again.
+std::string workbookError(std::string_view what, const std::string& error) {
+  if (xlsx::isDamagedPackageError(error))
+    return std::string(what) + "文件已损坏或不完整，请在 Excel 中打开后另存一份再导入";
+  return std::string(what) + error;
+}
+
+// Excel's owner file beside a workbook it has open ("~$名单.xlsx"): a few
+// bytes naming who has it open, never the table itself.
+bool isExcelLockFile(const std::string& path, const std::string& fileName) {
+  if (!fileName.starts_with("~$")) return false;
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return true;
+  char head[4] = {};
+  size_t n = static_cast<size_t>(std::min<std::uint64_t>(file->size(), sizeof head));
+  return n == 0 || !file->readAt(0, head, n) || !csv::looksLikeZip(std::string_view(head, n));
+}
+
 // Everything after the dialog up to the finished compact table: the chosen
 // workbook's first sheet. The workbook (its file, buffers and shared strings)
 // is let go on every way out, before the table is turned into its product.
 Result<void> readFirstSheet(const std::string& path, const std::string& fileName, SheetTable& table,
                             xlsx::MemoryBudget& budget) {
   auto book = xlsx::Workbook::open(path, &budget);
-  if (!book) return fail("无法打开 Excel 文件：" + book.error());
+  if (!book) return fail(workbookError("无法打开 Excel 文件：", book.error()));
   if ((*book)->sheets().empty()) return fail("Excel 文件没有工作表");
   auto read = table.fileName(fileName);
   if (read) read = (*book)->readSheet(0, table);
-  if (!read) return fail("读取 Excel 失败：" + read.error());
+  if (!read) return fail(workbookError("读取 Excel 失败：", read.error()));
   if (table.empty()) return fail("Excel 文件为空");
   return {};
 }
@@ -81,6 +100,7 @@ Result<csv::Reading> readTextFile(const std::string& path, const std::string& fi
 // The chosen file, workbook or text, into the table; for a text file, how it was read.
 Result<std::optional<csv::Reading>> readChosen(const std::string& path, const std::string& fileName, SheetTable& table,
                                                xlsx::MemoryBudget& budget) {
+  if (isExcelLockFile(path, fileName)) return fail("这是 Excel 打开文件时生成的临时文件，请选择原文件");
   if (isWorkbook(path)) {
     if (auto read = readFirstSheet(path, fileName, table, budget); !read) return fail(read.error());
     return std::optional<csv::Reading>{};
@@ -101,7 +121,10 @@ Result<std::string> WorkbookImport::chooseWorkbook() {
                      {"TSV 文件", "*.tsv"},
                      {"文本文件", "*.txt"}};
   options.canCreateDirectories = true;
-  return desktop_.openFileDialog(options);
+  options.startFolder = lastFolder_.get();
+  auto chosen = desktop_.openFileDialog(options);
+  if (chosen) lastFolder_.remember(*chosen);
+  return chosen;
 }
 
 Result<std::optional<ExcelData>> WorkbookImport::table() {

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "services/excel_data.h"
+#include "services/last_folder.h"
 #include "services/ports/file_dialogs.h"
 
 namespace cp {
@@ -32,6 +33,7 @@ class WorkbookImport {
 
   ports::FileDialogs& desktop_;
   std::uint64_t budget_;
+  LastFolder lastFolder_;
 };
 
 }  // namespace cp

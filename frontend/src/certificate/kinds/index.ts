@@ -3,8 +3,11 @@
 import type { TemplateField } from '../../api/types'
 import type { FieldKind } from '../fieldKind'
 import { textKind } from './text'
+import { qrcodeKind } from './qrcode'
+import { barcodeKind } from './barcode'
+import { pictureKind } from './picture'
 
-export const FIELD_KINDS: readonly FieldKind[] = [textKind]
+export const FIELD_KINDS: readonly FieldKind[] = [textKind, qrcodeKind, barcodeKind, pictureKind]
 
 const kinds = new Map<string, FieldKind>(FIELD_KINDS.map((k) => [k.name, k]))
 const TEXT = 'text'

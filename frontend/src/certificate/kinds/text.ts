@@ -15,13 +15,18 @@ import {
   type StyleMap,
   type Units,
 } from '../geometry'
-import { fieldFont, fitText, shrinks, type FittedText, type TextMeasurer } from '../textWidth'
+import { baselineDropMm, fieldFont, fitText, shrinks, type FittedText, type TextMeasurer } from '../textWidth'
 
-/** The box and type of a text field in `units`, its type at `sizePt`. */
-function textStyle(f: TemplateField, units: Units, sizePt: number): StyleMap {
+/** The box's top edge: the field's own, or lower by `dropMm` (text shrunk onto its baseline). */
+function topOf(f: TemplateField, units: Units, dropMm: number): string {
+  return units.length(dropMm ? Number(f.y) + dropMm : f.y)
+}
+
+/** The box and type of a text field in `units`, its type at `sizePt`, moved down by `dropMm`. */
+function textStyle(f: TemplateField, units: Units, sizePt: number, dropMm = 0): StyleMap {
   const style: StyleMap = {
     left: units.length(f.x),
-    top: units.length(f.y),
+    top: topOf(f, units, dropMm),
     fontSize: units.type(sizePt),
     color: f.color || '#000000',
     fontWeight: f.bold ? '700' : '400',
@@ -34,12 +39,13 @@ function textStyle(f: TemplateField, units: Units, sizePt: number): StyleMap {
 
 /**
  * Style of a text field's box on a preview sheet drawn at `scale` px per mm;
- * `fit` is how its text is set when the field shrinks to fit.
+ * `fit` is how its text is set when the field shrinks to fit, and `dropMm`
+ * how far the box then moves down to keep its baseline (baselineDropMm).
  */
-export function fieldStyle(f: TemplateField, scale: number, fit?: FittedText): StyleMap {
+export function fieldStyle(f: TemplateField, scale: number, fit?: FittedText, dropMm = 0): StyleMap {
   return {
     position: 'absolute',
-    ...textStyle(f, previewUnits(scale), fit ? fit.sizePt : f.fontSize),
+    ...textStyle(f, previewUnits(scale), fit ? fit.sizePt : f.fontSize, dropMm),
     whiteSpace: fit?.oneLine ? 'pre' : 'pre-wrap',
     wordBreak: 'break-word',
     overflowWrap: 'anywhere',
@@ -103,8 +109,10 @@ export const textKind: FieldKind = {
   // A field that shrinks to fit is set at the size the print gives it: the
   // same measurement, in the font the print area inherits (the page's own).
   preview(f, value, ctx) {
-    const fit = shrinks(f) ? fitText(value, f, ctx.measurer, ctx.inheritedFont) : undefined
-    return h('div', { style: fieldStyle(f, ctx.scale, fit) }, value)
+    if (!shrinks(f)) return h('div', { style: fieldStyle(f, ctx.scale) }, value)
+    const fit = fitText(value, f, ctx.measurer, ctx.inheritedFont)
+    const drop = baselineDropMm(f, fit, ctx.measurer, ctx.inheritedFont)
+    return h('div', { style: fieldStyle(f, ctx.scale, fit, drop) }, value)
   },
 
   printBox(doc, f) {
@@ -132,6 +140,7 @@ export const textKind: FieldKind = {
       if (setIn === key) return
       setIn = key
       box.style.setProperty('font-size', `${type.sizePt}pt`)
+      box.style.setProperty('top', topOf(f, PRINT_UNITS, baselineDropMm(f, type, fit.measurer, fit.inheritedFont)))
       if (type.oneLine) box.style.setProperty('white-space', 'pre')
       else box.style.removeProperty('white-space')
     }
@@ -146,9 +155,10 @@ export const textKind: FieldKind = {
       const used = fit.sizePt === font.sizePt ? font : { ...font, sizePt: fit.sizePt }
       const height = used === font ? lineHeight : measurer.lineHeightMm(used)
       const widths = measurer.lineWidthsMm(text, used)
+      const drop = used === font ? 0 : baselineDropMm(f, fit, measurer, inheritedFont)
       return {
         overflow: f.width > 0 && !fit.oneLine && Math.max(...widths) > f.width + TOLERANCE_MM,
-        offPaper: reachesBeyondPaper(f, paper, widths, height),
+        offPaper: reachesBeyondPaper(drop ? { ...f, y: Number(f.y) + drop } : f, paper, widths, height),
       }
     }
   },

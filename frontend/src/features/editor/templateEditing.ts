@@ -2,6 +2,8 @@
 // new fields and what each field shows on the sheet. The component only binds them.
 import type { Template, TemplateField } from '../../api/types'
 import { DEFAULT_PAPER_HEIGHT, DEFAULT_PAPER_WIDTH, sizeOr } from '../../certificate/geometry'
+import { kindOf } from '../../certificate/kinds'
+import { fillPatternFrom } from '../../certificate/pattern'
 
 export interface PaperPreset {
   name: string
@@ -107,9 +109,27 @@ export function newField(
   }
 }
 
-/** Appends a new field and returns it; the caller selects it. */
-export function addField(t: Template, name: string, src: IdSource = systemIds): TemplateField {
+/** A field of a kind other than text as it is first added: its name, pattern and box. */
+export interface KindPreset {
+  kind: string
+  label: string
+  settings: Partial<TemplateField>
+}
+
+export const KIND_PRESETS: readonly KindPreset[] = [
+  { kind: 'qrcode', label: '二维码', settings: { content: '{证书编号}', width: 25, ecLevel: 'M' } },
+  { kind: 'barcode', label: '条形码', settings: { content: '{证书编号}', width: 50, height: 15, showText: true } },
+  { kind: 'picture', label: '照片', settings: { content: '{照片}', width: 30, height: 40, fit: 'contain' } },
+]
+
+/**
+ * Appends a new field and returns it; the caller selects it. A field of
+ * another kind than text comes with its kind's settings; a text field with
+ * the members it always had, and no others.
+ */
+export function addField(t: Template, name: string, src: IdSource = systemIds, preset?: KindPreset): TemplateField {
   const f = newField(t, name, src)
+  if (preset) Object.assign(f, { kind: preset.kind }, preset.settings)
   if (!t.fields) t.fields = []
   t.fields.push(f)
   return f
@@ -127,8 +147,24 @@ export function removeField(t: Template, id: string): void {
   if (i >= 0) t.fields.splice(i, 1)
 }
 
-/** The text a field shows on a preview: sample value, else its content, else its name. */
+/** The record's values by column name that a sample carries (see buildSampleData), or null when it carries none. */
+export function sampleColumns(sample?: Record<string, string>): Record<string, string> | null {
+  let columns: Record<string, string> | null = null
+  for (const k in sample)
+    if (k.length > 2 && k.startsWith('{') && k.endsWith('}')) (columns ??= {})[k.slice(1, -1)] = sample[k]
+  return columns
+}
+
+/**
+ * The text a field shows on a preview: sample value, else its content, else
+ * its name. A pattern kind's content is filled from the sample record as it
+ * stands, or shown as typed when there is no record.
+ */
 export function fieldText(f: TemplateField, sample?: Record<string, string>): string {
+  if (kindOf(f).pattern) {
+    const columns = sampleColumns(sample)
+    return columns ? fillPatternFrom(f.content ?? '', columns) : f.content || f.name
+  }
   const v = sample?.[f.id]
   if (v) return v
   return f.content || f.name

@@ -15,7 +15,7 @@ export function useFieldDrag(opts: {
   paper: Ref<Paper>
   /** A field's box in mm as drawn, or a guess while it is not on screen. */
   boxSize: (f: TemplateField) => Size
-  history: Pick<ReturnType<typeof useEditHistory>, 'checkpoint' | 'beginGesture' | 'endGesture' | 'newGesture'>
+  history: Pick<ReturnType<typeof useEditHistory>, 'checkpoint' | 'beginGesture' | 'endGesture'>
   /** The field a drag picks up: selected, with the keyboard on the sheet. */
   onPick: (f: TemplateField) => void
 }) {
@@ -55,16 +55,15 @@ export function useFieldDrag(opts: {
     window.addEventListener('mouseup', stopDrag)
   }
 
-  let nudgeGroup: string | null = null
-
-  function nudge(f: TemplateField, dx: number, dy: number, held: boolean) {
+  // Nudges of one field in a row are one step, however many presses they
+  // take: the history joins changes of the same group until another change
+  // (a drag, a typed value, another field nudged) or an undo comes between.
+  function nudge(f: TemplateField, dx: number, dy: number) {
     if (!isNumber(f.x) || !isNumber(f.y)) return
-    // A held key is one step; each new press is another.
-    if (!held || !nudgeGroup) nudgeGroup = history.newGesture('nudge')
     const to = keepInReach(opts.paper.value, opts.boxSize(f), f, { x: roundTenth(f.x + dx), y: roundTenth(f.y + dy) })
     f.x = to.x
     f.y = to.y
-    history.checkpoint(nudgeGroup)
+    history.checkpoint(`nudge:${f.id}`)
   }
 
   onBeforeUnmount(stopDrag)

@@ -3,7 +3,10 @@
 // area in slices, and it goes through the print dialog; while the host prints
 // a job, the next one is built in its place, so the print area only ever holds
 // one chunk. Page numbers count across the whole run. Pause and cancel take
-// effect between two jobs: a job that has left is never cut short.
+// effect between two jobs: a job that has left is never cut short, and the
+// one built ahead is handed over only after a last look at pause and cancel,
+// with nothing awaited in between. The state says how many sheets are with
+// the host, so a stop can say how many more will still come out.
 import type { PrintChunk, PrintChunkResult, Template } from '../../api/types'
 import type { FieldMapping } from './matching'
 import { chunksOf, CHUNK_SIZE, type Chunk } from './printChunks'
@@ -20,6 +23,8 @@ export interface BatchState {
   prepared: number
   /** Sheets the host has sent to the printer. */
   sent: number
+  /** Sheets of the job the host has now and has not answered for: they follow `sent`. */
+  pending: number
   total: number
   /** Pause or cancel was asked for and waits for the job in progress. */
   stopping: 'pause' | 'cancel' | null
@@ -33,6 +38,8 @@ export interface BatchJob {
   template: Template
   rows: readonly (readonly string[])[]
   mapping: FieldMapping
+  /** The workbook's header, which patterns name columns by. */
+  headers?: readonly string[]
   /** Row indices to print, in order. */
   list: readonly number[]
   printHeader: boolean
@@ -75,7 +82,15 @@ export class BatchPrint {
   ) {
     this.pages = new CertPages(root)
     this.chunks = chunksOf(job.list.length, opts.chunkSize ?? CHUNK_SIZE)
-    this.state = { phase: 'preparing', prepared: 0, sent: 0, total: job.list.length, stopping: null, error: '' }
+    this.state = {
+      phase: 'preparing',
+      prepared: 0,
+      sent: 0,
+      pending: 0,
+      total: job.list.length,
+      stopping: null,
+      error: '',
+    }
   }
 
   get current(): BatchState {
@@ -109,11 +124,12 @@ export class BatchPrint {
     }
   }
 
-  /** Ends the run after the job in progress; before the first job has left, at once. */
+  /** Ends the run after the job in progress; with none at the host, at once. */
   cancel(): void {
     if (this.isOver()) return
     this.stopRequested = 'cancel'
-    if (this.state.phase === 'preparing') this.building.stopped = true
+    // The job being built will not be sent.
+    this.building.stopped = true
     this.set({ stopping: 'cancel' })
     this.resumeRun?.()
   }
@@ -132,12 +148,21 @@ export class BatchPrint {
       this.set({ phase: 'done' })
       return this.state
     }
-    let document = await this.build(0)
+    let document: string | null = await this.build(0)
     if (document === null) return this.end('cancelled')
     for (let k = 0; k < this.chunks.length; k++) {
       const chunk = this.chunks[k]
       // Handing a large document over takes a task of its own.
       await yieldToPage()
+      if (k > 0 && this.stopRequested === 'pause') {
+        this.set({ phase: 'paused', stopping: null })
+        await new Promise<void>((resolve) => (this.resumeRun = resolve))
+        this.resumeRun = null
+      }
+      // The last look before the hand-over: from here to the send nothing
+      // waits, so a stop asked for until now keeps this job back.
+      if (this.stopRequested === 'cancel') return this.end('cancelled')
+      const size = chunk.end - chunk.start
       const showDialog = k === 0 && !this.job.printerChosen
       const sending = this.opts.send({
         document,
@@ -145,7 +170,7 @@ export class BatchPrint {
         paperHeight: this.job.template.paperHeight,
         showDialog,
       })
-      this.set({ phase: showDialog ? 'dialog' : 'printing' })
+      this.set({ phase: showDialog ? 'dialog' : 'printing', pending: size })
       // The next job is built while this one prints.
       const next = k + 1 < this.chunks.length ? this.build(k + 1) : Promise.resolve(null)
       let result: PrintChunkResult
@@ -154,26 +179,20 @@ export class BatchPrint {
       } catch (e) {
         this.building.stopped = true
         await next
-        this.set({ error: messageOf(e) })
+        this.set({ error: messageOf(e), pending: 0 })
         return this.end('failed')
       }
       if (result.result !== 'printed') {
         this.building.stopped = true
         await next
         if (result.pageRangeRefused) this.set({ pageRangeRefused: true })
+        this.set({ pending: 0 })
         return this.end('cancelled')
       }
-      this.set({ phase: 'printing', sent: this.state.sent + (chunk.end - chunk.start) })
+      this.set({ phase: 'printing', sent: this.state.sent + size, pending: 0 })
       if (k + 1 === this.chunks.length) return this.end('done')
-      const built = await next
-      if (this.stopRequested === 'pause') {
-        this.set({ phase: 'paused', stopping: null })
-        await new Promise<void>((resolve) => (this.resumeRun = resolve))
-        this.resumeRun = null
-      }
-      if (this.stopRequested === 'cancel' || built === null) return this.end('cancelled')
-      this.set({ phase: 'printing' })
-      document = built
+      document = await next
+      if (document === null) return this.end('cancelled')
     }
     return this.end('done')
   }
@@ -188,6 +207,8 @@ export class BatchPrint {
   private async build(k: number): Promise<string | null> {
     const { start, end } = this.chunks[k]
     const list = this.job.list.slice(start, end)
+    await this.pages.preload({ ...this.job, list })
+    if (this.building.stopped) return null
     this.pages.begin({ ...this.job, list, first: start, total: this.job.list.length })
     // Each sheet is written out as soon as it is set: a document of a few
     // hundred sheets written in one go would hold the page for a long moment.

@@ -5,14 +5,17 @@
 import type { Template } from '../../api/types'
 import type { TypeContext } from '../../certificate/fieldKind'
 import { SheetPrototype, type PrintedSheet } from '../../certificate/printSheet'
-import { colIndex, type FieldMapping } from './matching'
-import { cellOrContent } from './records'
+import type { FieldMapping } from './matching'
+import { valueSource, type ValueSource } from './records'
+import { kindOf } from '../../certificate/kinds'
 import { pageNumberLabel } from './printChunks'
 
 export interface PrintJob {
   template: Template
   rows: readonly (readonly string[])[]
   mapping: FieldMapping
+  /** The workbook's header, which patterns name columns by; none when absent. */
+  headers?: readonly string[]
   /** Row indices of the pages to build, in order. */
   list: readonly number[]
   printHeader: boolean
@@ -30,19 +33,27 @@ export interface PrintJob {
   fit?: TypeContext
 }
 
-interface FieldSource {
-  col: number
-  content: string
-}
-
 export class CertPages {
   private pages: PrintedSheet[] = []
   private layout = ''
   private prototype: SheetPrototype | null = null
   private job: PrintJob | null = null
-  private sources: FieldSource[] = []
+  private sources: ValueSource[] = []
 
   constructor(private readonly root: HTMLElement) {}
+
+  /** Fetches what the job's sheets need of the host (its records' pictures), before they are built. */
+  async preload(job: PrintJob): Promise<void> {
+    for (const f of job.template.fields ?? []) {
+      const preload = kindOf(f).preload
+      if (!preload) continue
+      const value = valueSource(f, job.mapping, job.headers ?? [])
+      await preload(
+        f,
+        job.list.map((i) => value(job.rows[i])),
+      )
+    }
+  }
 
   /** Sets every page of `job.list` at once. */
   update(job: PrintJob): void {
@@ -81,7 +92,7 @@ export class CertPages {
         fit: job.fit,
       })
     }
-    this.sources = fields.map((f) => ({ col: colIndex(job.mapping, f), content: f.content }))
+    this.sources = fields.map((f) => valueSource(f, job.mapping, job.headers ?? []))
   }
 
   setPage(pos: number): void {
@@ -94,7 +105,7 @@ export class CertPages {
     }
     const row = job.rows[job.list[pos]]
     const sources = this.sources
-    for (let i = 0; i < sources.length; i++) page.values[i](cellOrContent(row, sources[i].col, sources[i].content))
+    for (let i = 0; i < sources.length; i++) page.values[i](sources[i](row))
     if (page.pageNo) {
       const label = pageNumberLabel((job.first ?? 0) + pos, job.total ?? job.list.length)
       if (page.pageNo.data !== label) page.pageNo.data = label

@@ -54,6 +54,16 @@ export function formatRecordList(list: readonly number[], separator = ', '): str
   return parts.join(separator)
 }
 
+/** How many records a list text as formatRecordList writes it names (its runs never overlap). */
+export function recordListCount(text: string): number {
+  let n = 0
+  for (const token of text.split(/[\s,、;；]+/)) {
+    const m = /^(\d+)(?:-(\d+))?$/.exec(token)
+    if (m) n += m[2] === undefined ? 1 : Math.max(0, Number(m[2]) - Number(m[1]) + 1)
+  }
+  return n
+}
+
 /** The PDF file name offered for a job: template name and its records, "优秀运动员_1-3". */
 export function pdfBaseName(templateName: string, list: readonly number[]): string {
   const records = formatRecordList(list, ',')

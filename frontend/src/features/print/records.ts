@@ -2,6 +2,8 @@
 // and which records a print range covers.
 import type { ExcelData, TemplateField } from '../../api/types'
 import { colIndex, type FieldMapping } from './matching'
+import { kindOf } from '../../certificate/kinds'
+import { compilePattern, type ExtraValues } from '../../certificate/pattern'
 
 /** The cell when it holds text, else the field's fixed content. */
 export function cellOrContent(row: readonly string[] | undefined, col: number, content: string): string {
@@ -18,12 +20,32 @@ export function fieldContent(
   return cellOrContent(rows[rowIndex], colIndex(mapping, field), field.content)
 }
 
-/** The record's own values by field id, for the editor's preview; empty cells are left out. */
+/** How a field's value is found in a record, made once per field and job. */
+export type ValueSource = (row: readonly string[] | undefined, extra?: ExtraValues) => string
+
+/**
+ * A field of a pattern kind (a code, a picture) fills its pattern from the
+ * whole record by column name; any other shows its matched cell, else its content.
+ */
+export function valueSource(field: TemplateField, mapping: FieldMapping, headers: readonly string[]): ValueSource {
+  if (kindOf(field).pattern) return compilePattern(field.content ?? '', headers)
+  const col = colIndex(mapping, field)
+  const content = field.content
+  return (row) => cellOrContent(row, col, content)
+}
+
+/**
+ * The record's own values by field id, for the editor's preview; empty cells
+ * are left out. With the header, the record's cells also go in by column
+ * name in braces (`{姓名}`: no field's id), so that the editor fills a
+ * pattern live as it is typed (see sampleColumns).
+ */
 export function buildSampleData(
   fields: readonly TemplateField[] | null | undefined,
   rows: readonly (readonly string[])[],
   rowIndex: number,
   mapping: FieldMapping,
+  headers?: readonly string[],
 ): Record<string, string> {
   const sample: Record<string, string> = {}
   const row = rows[rowIndex]
@@ -33,6 +55,9 @@ export function buildSampleData(
     const cell = col >= 0 ? row[col] : undefined
     if (cell) sample[f.id] = cell
   }
+  headers?.forEach((h, i) => {
+    if (h !== '' && !(`{${h}}` in sample)) sample[`{${h}}`] = row[i] ?? ''
+  })
   return sample
 }
 

@@ -81,25 +81,37 @@ export function usePrintRun(opts: {
     if (!b) return ''
     if (runKind.value === 'pdf') {
       if (joining.value) return `正在合并 PDF…（共 ${b.sent} 张）`
-      const stopping = b.stopping === 'pause' ? '，本批写完后暂停' : b.stopping === 'cancel' ? '，本批写完后取消' : ''
       if (b.phase === 'preparing') return `正在准备导出 ${b.prepared} / ${b.total}…`
       if (b.phase === 'paused') return `已暂停，已写入 ${b.sent} / ${b.total} 张`
-      return `正在导出，已写入 ${b.sent} / ${b.total} 张${stopping}`
+      const written = `正在导出，已写入 ${b.sent} / ${b.total} 张`
+      if (b.stopping === 'cancel') return `${written}，正在取消，不会生成文件`
+      if (b.stopping === 'pause')
+        return b.pending > 0 ? `${written}，正在写入的 ${b.pending} 张写完后暂停` : `${written}，正在暂停`
+      return written
     }
-    const stopping = b.stopping === 'pause' ? '，本批打完后暂停' : b.stopping === 'cancel' ? '，本批打完后取消' : ''
     switch (b.phase) {
       case 'preparing':
         return `正在准备打印 ${b.prepared} / ${b.total}…`
       case 'dialog':
-        return `请在打印对话框中确认，共 ${b.total} 张${stopping}`
+        return `请在打印对话框中确认，共 ${b.total} 张${b.stopping === 'cancel' ? '，确认后取消' : ''}`
       case 'paused':
         return `已暂停，已发送 ${b.sent} / ${b.total} 张`
       case 'printing':
-        return `正在打印，已发送 ${b.sent} / ${b.total} 张${stopping}`
+        return `正在打印，已发送 ${b.sent} / ${b.total} 张${printingTail(b)}`
       default:
         return ''
     }
   })
+
+  // A job the host already has can't be called back: a stop says how many
+  // sheets will still come out before it takes hold.
+  function printingTail(b: BatchState): string {
+    const stop = b.stopping === 'cancel' ? '取消' : b.stopping === 'pause' ? '暂停' : ''
+    if (b.pending === 0) return stop ? `，正在${stop}` : ''
+    const coming = `第 ${b.sent + 1}–${b.sent + b.pending} 张`
+    if (!stop) return `，正在发送${coming}`
+    return `，正在${stop}：${coming}已交给打印机，还会打印出来 ${b.pending} 张`
+  }
 
   async function start(kind: RunKind) {
     if (busy.value) return
@@ -130,6 +142,7 @@ export function usePrintRun(opts: {
       template: JSON.parse(JSON.stringify(t)) as Template,
       rows: workbook.rows.value,
       mapping: { ...workbook.fieldMapping.value },
+      headers: data.headers,
       list: range.printList.value,
       printHeader: settings.printHeader.value,
       printPageNo: settings.printPageNo.value,
@@ -139,6 +152,7 @@ export function usePrintRun(opts: {
     let found: Finding[]
     try {
       const check = new PreflightCheck({ ...job, measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() })
+      await check.prepare()
       await runInSlices(job.list.length, (pos) => check.visit(pos))
       found = check.findings()
     } finally {
@@ -289,20 +303,25 @@ export function usePrintRun(opts: {
     await recorded
   }
 
-  // Every run goes into the print record, however it ended.
+  // Every run goes into the print record, however it ended: the records that
+  // went out, and those of a run that stopped early that did not.
   async function recordJob(job: BatchJob, workbookFile: string, kind: RunKind, end: BatchState) {
     const exported = kind === 'pdf'
     const result =
       end.phase === 'done' ? (exported ? 'exported' : 'printed') : end.phase === 'cancelled' ? 'cancelled' : 'failed'
+    // An export that did not finish wrote no file.
+    const out = exported && result !== 'exported' ? 0 : end.sent
+    const remaining = formatRecordList(job.list.slice(out))
     try {
       await PrintService.AddPrintRecord({
         time: 0,
         templateName: job.template.name,
         fileName: workbookFile,
-        records: formatRecordList(job.list),
-        // An export that did not finish wrote no file.
-        count: exported && result !== 'exported' ? 0 : end.sent,
+        records: formatRecordList(job.list.slice(0, out)),
+        count: out,
         result,
+        ...(remaining ? { remaining } : {}),
+        ...(result === 'failed' && end.error ? { error: end.error } : {}),
         profile: job.profileName,
       })
     } catch (e) {

@@ -1,5 +1,5 @@
 // What a template card says about its template: the paper chip, the field
-// count and the time of the last save.
+// count and the time of the last save; and the copy it makes of it.
 import type { Template } from '../../api/types'
 
 // Only the portrait sizes carry a name; a turned sheet shows its millimetres so
@@ -29,4 +29,19 @@ export function fmtTime(seconds: number | null | undefined): string {
   if (!seconds) return ''
   const d = new Date(seconds * 1000)
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`
+}
+
+/** The name of a template's copy. */
+export function copyName(name: string): string {
+  return `${name} 副本`
+}
+
+/**
+ * A copy of `t` under the id `id`: every member as it is (those this page
+ * does not know too), its own list of fields, and the copy's name. The
+ * picture of the pre-printed sheet is shared; the host keeps it while any
+ * template uses it.
+ */
+export function duplicateOf(t: Template, id: string): Template {
+  return { ...t, id, name: copyName(t.name), fields: (t.fields ?? []).map((f) => ({ ...f })), updatedAt: 0 }
 }

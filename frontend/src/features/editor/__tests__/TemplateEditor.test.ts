@@ -47,8 +47,9 @@ class FakeResizeObserver {
   disconnect() {
     this.disconnected = true
   }
-  report(width: number) {
-    this.cb([{ contentRect: { width } } as ResizeObserverEntry], this as unknown as ResizeObserver)
+  // The sheet fits the height too: a tall area leaves the width to decide.
+  report(width: number, height = 100_000) {
+    this.cb([{ contentRect: { width, height } } as ResizeObserverEntry], this as unknown as ResizeObserver)
   }
 }
 
@@ -71,7 +72,7 @@ const px = (v: string | undefined) => parseFloat(v ?? 'NaN')
 const styleOf = (w: VueWrapper, sel: string) => (w.find(sel).element as HTMLElement).style
 
 describe('TemplateEditor preview', () => {
-  it('draws A4 at 560 px until measured, then follows the container but never below 200 px', async () => {
+  it('draws A4 at 560 px until measured, then fits the container whole, never below 200 px high', async () => {
     const w = open()
     expect(px(styleOf(w, '.paper').width)).toBeCloseTo(560, 6)
     expect(px(styleOf(w, '.paper').height)).toBeCloseTo(792, 6)
@@ -84,14 +85,91 @@ describe('TemplateEditor preview', () => {
     FakeResizeObserver.last!.report(420)
     await flushPromises()
     expect(px(styleOf(w, '.paper').width)).toBeCloseTo(420, 6)
-    FakeResizeObserver.last!.report(120)
+    // a portrait sheet in a wide, low area is as high as the area
+    FakeResizeObserver.last!.report(560, 297)
     await flushPromises()
-    expect(px(styleOf(w, '.paper').width)).toBeCloseTo(200, 6)
+    expect(px(styleOf(w, '.paper').height)).toBeCloseTo(297, 1)
+    FakeResizeObserver.last!.report(120, 120)
+    await flushPromises()
+    expect(px(styleOf(w, '.paper').height)).toBeCloseTo(200, 1)
 
     const ro = FakeResizeObserver.last!
     w.unmount()
     wrapper = undefined
     expect(ro.disconnected).toBe(true)
+  })
+
+  it('zooms to 100 % (true size at 96 dpi), 200 %, by Ctrl+wheel in steps, and back to the window', async () => {
+    const w = open()
+    FakeResizeObserver.last!.report(420, 400)
+    await flushPromises()
+    const width = () => px(styleOf(w, '.paper').width)
+    const zoomTo = async (label: string) => {
+      await w
+        .findAll('.zoom-btn')
+        .find((b) => b.text() === label)!
+        .trigger('click')
+      await flushPromises()
+    }
+    expect(w.findAll('.zoom-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
+      ['适合窗口', true],
+      ['100%', false],
+      ['200%', false],
+    ])
+    const fitted = width()
+    await zoomTo('100%')
+    expect(width()).toBeCloseTo((210 * 96) / 25.4, 6)
+    expect(w.find('.zoom-percent').text()).toBe('100%')
+    // the container's size no longer changes the sheet
+    FakeResizeObserver.last!.report(300, 300)
+    await flushPromises()
+    expect(width()).toBeCloseTo((210 * 96) / 25.4, 6)
+    await zoomTo('200%')
+    expect(width()).toBeCloseTo((2 * 210 * 96) / 25.4, 6)
+
+    const wheel = async (deltaY: number, ctrlKey: boolean) => {
+      const e = new WheelEvent('wheel', { deltaY, ctrlKey, bubbles: true, cancelable: true })
+      w.find('.preview-area').element.dispatchEvent(e)
+      await flushPromises()
+      return e.defaultPrevented
+    }
+    expect(await wheel(-100, true)).toBe(true)
+    expect(w.find('.zoom-percent').text()).toBe('300%')
+    expect(await wheel(100, true)).toBe(true)
+    expect(await wheel(100, true)).toBe(true)
+    expect(w.find('.zoom-percent').text()).toBe('150%')
+    // a plain wheel scrolls and leaves the zoom alone
+    expect(await wheel(100, false)).toBe(false)
+    expect(w.find('.zoom-percent').text()).toBe('150%')
+    // a wider sheet keeps the zoom, not the picture's width
+    await w.findAll('.orient')[1].trigger('click')
+    await flushPromises()
+    expect(width()).toBeCloseTo((1.5 * 297 * 96) / 25.4, 6)
+
+    await zoomTo('适合窗口')
+    FakeResizeObserver.last!.report(420, 400)
+    await flushPromises()
+    // the turned sheet now fits by its width
+    expect(width()).toBeCloseTo(420, 6)
+    expect(fitted).toBeCloseTo(400 * (210 / 297), 1)
+  })
+
+  it('shows the selected field’s place, takes a typed one, and follows the arrow keys', async () => {
+    const w = open(tpl({ fields: [field('a', { x: 95.5, y: 62.5 }), field('b', { name: '项目' })] }))
+    expect(w.find('.readout').exists()).toBe(false)
+    expect(w.find('.readout-none').text()).toBe('选中字段后可输入位置')
+    await w.findAll('.field-item')[0].trigger('click')
+    expect(w.find('.readout').text()).toContain('mm')
+    expect([inputValue(w, '.pos-x'), inputValue(w, '.pos-y')]).toEqual(['95.5', '62.5'])
+    await w.find('.pos-x').setValue('100')
+    await w.find('.pos-y').setValue('40.2')
+    const first = w.findAll('.p-field')[0].element as HTMLElement
+    expect(px(first.style.left)).toBeCloseTo(100 * (560 / 210), 6)
+    ;(w.find('.preview-area').element as HTMLElement).focus()
+    press('ArrowLeft')
+    await flushPromises()
+    expect(inputValue(w, '.pos-x')).toBe('99.9')
+    expect(w.find('.preview-hint').text()).toMatch(/方向键.*Ctrl\+Z/)
   })
 
   it('shows sample values, else content, else name, and names the sample source', () => {
@@ -258,6 +336,34 @@ describe('TemplateEditor dragging', () => {
     await flushPromises()
     expect(px((box.element as HTMLElement).style.left)).toBeCloseTo(13.3 * 3, 6)
     expect(w.find('.field-item').classes('selected')).toBe(true)
+  })
+})
+
+describe('TemplateEditor codes and pictures', () => {
+  it('adds a QR code from the list, sizes it square with its handle, and edits its own settings', async () => {
+    const w = open(tpl({ fields: [] }), { sampleData: { '{证书编号}': 'VR2026-000123' } })
+    FakeResizeObserver.last!.report(630) // scale 3
+    await flushPromises()
+    await w.find('.btn-toggle-presets').trigger('click')
+    await w.find('.add-qrcode').trigger('click')
+    const f = () => (w.vm as unknown as { tpl: Template }).tpl.fields![0]
+    expect(f()).toMatchObject({ kind: 'qrcode', name: '二维码', content: '{证书编号}', width: 25, ecLevel: 'M' })
+    // The sample record fills the pattern: the code drawn is the number's.
+    expect(w.find('.p-code svg path').exists()).toBe(true)
+
+    const handle = w.find('.size-handle')
+    handle.element.dispatchEvent(new MouseEvent('mousedown', { clientX: 100, clientY: 100, bubbles: true }))
+    window.dispatchEvent(new MouseEvent('mousemove', { clientX: 115, clientY: 160 }))
+    window.dispatchEvent(new MouseEvent('mouseup'))
+    await flushPromises()
+    expect([f().width, f().height]).toEqual([30, undefined])
+    expect(px(styleOf(w, '.p-code').height)).toBeCloseTo(30 * 3, 6)
+
+    await w.findAll('.field-item')[0].trigger('dblclick')
+    expect(w.find('.f-size').exists()).toBe(false)
+    expect(w.find('.f-font').exists()).toBe(false)
+    await w.find('.f-ec-level').setValue('H')
+    expect(f().ecLevel).toBe('H')
   })
 })
 
@@ -485,10 +591,9 @@ describe('TemplateEditor keyboard and reach', () => {
       return xy
     }
     expect(await dialogXY()).toEqual(['10.2', '20.9'])
-    // a held key is one step, each new press another
+    // nudges of one field in a row are one step
     await w.find('.btn-undo').trigger('click')
-    await w.find('.btn-undo').trigger('click')
-    expect(await dialogXY()).toEqual(['10.2', '20'])
+    expect(await dialogXY()).toEqual(['10', '20'])
 
     // keys typed into a box stay the box's
     ;(w.find('.name-input').element as HTMLElement).focus()

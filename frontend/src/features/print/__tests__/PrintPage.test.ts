@@ -349,8 +349,9 @@ describe('PrintPage with an imported table', () => {
     await w.get('.edit-tpl-btn').trigger('click')
     const [[tpl, sample, source]] = w.emitted('edit-template') as [Template, Record<string, string>, string][]
     expect(tpl).toEqual(diploma)
-    // Record 2's award cell is empty, so the award field is left out.
-    expect(sample).toEqual({ fn: '选手2', fe: 'x2' })
+    // Record 2's award cell is empty, so the award field is left out; the
+    // record's cells go along by column name for patterns, the blank header's left out.
+    expect(sample).toEqual({ fn: '选手2', fe: 'x2', '{序号}': '2', '{姓名}': '选手2', '{获奖项目}': '' })
     expect(source).toBe('第 2 行')
   })
 
@@ -493,11 +494,13 @@ describe('a print run in several jobs', () => {
   let answers: ((r: unknown) => void)[]
   let choices: ((r: unknown) => void)[]
   let asked: unknown[]
+  let recorded: unknown[]
 
   beforeEach(() => {
     answers = []
     choices = []
     asked = []
+    recorded = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
@@ -511,7 +514,10 @@ describe('a print run in several jobs', () => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
       },
-      [RECORD]: (r: unknown) => r,
+      [RECORD]: (r: unknown) => {
+        recorded.push(r)
+        return r
+      },
     })
   })
 
@@ -550,7 +556,9 @@ describe('a print run in several jobs', () => {
     await waitForJobs(1)
     answers.shift()!(printed(false))
     await waitForJobs(2)
-    await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张'))
+    await vi.waitFor(() =>
+      expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张，正在发送第 201–400 张'),
+    )
     expect(w.get('.progress-profile').text()).toBe('（默认校准）')
     answers.shift()!(printed(false))
     await waitForJobs(3)
@@ -576,14 +584,16 @@ describe('a print run in several jobs', () => {
     // Building 450 sheets takes a few seconds on a busy machine.
   }, 20000)
 
-  it('pauses and cancels after the job in progress', async () => {
+  it('pauses and cancels after the job the host has, saying how many sheets of it will still come out', async () => {
     const w = await startRun(650)
     await choose()
     await waitForJobs(1)
     answers.shift()!(printed(false))
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
-    expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 650 张，本批打完后暂停')
+    expect(w.get('.progress-text').text()).toBe(
+      '正在打印，已发送 200 / 650 张，正在暂停：第 201–400 张已交给打印机，还会打印出来 200 张',
+    )
     answers.shift()!(printed(false))
     await vi.waitFor(() => expect(w.get('.progress-text').text()).toBe('已暂停，已发送 400 / 650 张'))
     expect(sent).toHaveLength(2)
@@ -591,11 +601,31 @@ describe('a print run in several jobs', () => {
     await waitForJobs(3)
     expect(sent[2].chunk.showDialog).toBe(false)
     await w.get('.cancel-btn').trigger('click')
+    expect(w.get('.progress-text').text()).toBe(
+      '正在打印，已发送 400 / 650 张，正在取消：第 401–600 张已交给打印机，还会打印出来 200 张',
+    )
     answers.shift()!(printed(false))
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
   }, 20000)
+
+  it('sends nothing more once cancelled while the next job is still being built', async () => {
+    const w = await startRun(650)
+    await waitForJobs(1)
+    // Asked for while the first job is at the host and the second is being
+    // built: the first comes out, the second is never handed over.
+    await w.get('.cancel-btn').trigger('click')
+    answers.shift()!(printed(true))
+    await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    await flushPromises()
+    expect(sent).toHaveLength(1)
+    expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
+    // The record holds what went out, and what did not for 继续.
+    expect(recorded).toEqual([
+      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
+    ])
+  })
 
   it('keeps both buttons busy from the first click of an export until its file is joined', async () => {
     let saveDialog!: (name: string) => void

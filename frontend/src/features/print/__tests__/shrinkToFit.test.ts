@@ -1,16 +1,23 @@
 // Fields that shrink to fit: the steps, and the preview, the check before
 // printing and the print agreeing on every record.
 import { describe, expect, it } from 'vitest'
-import { fitText, MM_PER_PX, PX_PER_PT, TextMeasurer } from '../../../certificate/textWidth'
+import { baselineDropMm, fitText, MM_PER_PX, PX_PER_PT, TextMeasurer } from '../../../certificate/textWidth'
 import { MM_PER_POINT } from '../../../certificate/geometry'
 import { fieldStyle } from '../../../certificate/kinds/text'
 import { preflight } from '../preflight'
 import { CertPages } from '../printPages'
 import type { Template, TemplateField } from '../../../api/types'
 
-// Every character one em wide: a text of n characters at s pt is n × s pt.
+const ptOf = (font: string) => Number(/([\d.]+)pt/.exec(font)![1])
+// Every character one em wide: a text of n characters at s pt is n × s pt. The
+// baseline lies 0.88 em down plus a pixel of rounding, so it is not simply
+// proportional to the size.
 const emWide = () =>
-  new TextMeasurer((line, font) => [...line].length * Number(/([\d.]+)pt/.exec(font)![1]) * PX_PER_PT)
+  new TextMeasurer(
+    (line, font) => [...line].length * ptOf(font) * PX_PER_PT,
+    (font) => ptOf(font) * PX_PER_PT * 1.2,
+    (font) => ptOf(font) * PX_PER_PT * 0.88 + 1,
+  )
 const mmAt = (chars: number, pt: number) => chars * pt * PX_PER_PT * MM_PER_PX
 
 const field = (over: Partial<TemplateField> = {}): TemplateField => ({
@@ -119,5 +126,55 @@ describe('a field that shrinks to fit', () => {
     })
     expect(found.filter((f) => f.kind === 'overflow').map((f) => f.records)).toEqual([[4]])
     expect(mmAt(16, 10)).toBeGreaterThan(50)
+  })
+
+  it('keeps its baseline where the unshrunk field has it, in the preview and the print', () => {
+    const measurer = emWide()
+    const root = document.createElement('div')
+    new CertPages(root).update({
+      template: tpl,
+      rows: names.map((n) => [n]),
+      mapping: { name: 0 },
+      list: names.map((_, i) => i),
+      printHeader: false,
+      printPageNo: false,
+      fit: { measurer, inheritedFont: 'serif' },
+    })
+    const font = (pt: number) => ({ family: 'KaiTi', sizePt: pt, bold: false })
+    const baseline = measurer.baselineMm(font(20)) + 20
+    const scale = 3
+    const boxes = Array.from(root.querySelectorAll<HTMLElement>('.cert-field'))
+    const printed = boxes.map(
+      (b) => Number.parseFloat(b.style.top) + measurer.baselineMm(font(parseFloat(b.style.fontSize))),
+    )
+    const previewed = names.map((n) => {
+      const fit = fitText(n, field(), measurer, 'serif')
+      const style = fieldStyle(field(), scale, fit, baselineDropMm(field(), fit, measurer, 'serif'))
+      return Number.parseFloat(style.top) / scale + measurer.baselineMm(font(fit.sizePt))
+    })
+    for (const at of [...printed, ...previewed]) expect(at).toBeCloseTo(baseline, 2)
+    // The shrunk names' boxes did move: their top edge is lower than the field's.
+    expect(boxes.map((b) => b.style.top)).toEqual([
+      '20mm',
+      '20mm',
+      expect.not.stringMatching(/^20mm$/),
+      expect.not.stringMatching(/^20mm$/),
+    ])
+    // Back on a short name, the box is at the field's own place again.
+    const again = document.createElement('div')
+    const pages = new CertPages(again)
+    const run = (rows: string[]) =>
+      pages.update({
+        template: tpl,
+        rows: rows.map((n) => [n]),
+        mapping: { name: 0 },
+        list: [0],
+        printHeader: false,
+        printPageNo: false,
+        fit: { measurer, inheritedFont: 'serif' },
+      })
+    run([names[3]])
+    run([names[0]])
+    expect(again.querySelector<HTMLElement>('.cert-field')!.style.top).toBe('20mm')
   })
 })

@@ -6,7 +6,13 @@ import { FakeFailure, installFakeHost, type FakeHost } from '../../../api/fake'
 import { METHOD_IDS } from '../../../api/methods'
 import type { Template } from '../../../api/types'
 
-const { ListTemplates: LIST, DeleteTemplate: DELETE, ExportTemplateExcel: EXPORT } = METHOD_IDS.TemplateService
+const {
+  ListTemplates: LIST,
+  DeleteTemplate: DELETE,
+  ExportTemplateExcel: EXPORT,
+  NewTemplate: NEW,
+  SaveTemplate: SAVE,
+} = METHOD_IDS.TemplateService
 
 const tpl = (id: string, over: Partial<Template> = {}): Template => ({
   id,
@@ -219,5 +225,114 @@ describe('TemplateList', () => {
     await exportOnce()
     expect(w.find('.msg-error').exists()).toBe(false)
     expect(w.find('.msg-ok').text()).toBe('已导出：/tmp/b.xlsx')
+  })
+
+  it('copies a template under a new id as "<名称> 副本", stores it and lists it, opening nothing', async () => {
+    const field = {
+      id: 'a',
+      name: '姓名',
+      content: '',
+      x: 30,
+      y: 50,
+      fontSize: 24,
+      bold: true,
+      color: '#000000',
+      align: 'center',
+      width: 60,
+      fontFamily: 'KaiTi',
+      shrinkToFit: true,
+    }
+    const original = tpl('7', {
+      name: '全程奖状',
+      paperWidth: 297,
+      paperHeight: 210,
+      background: '#fffbe6',
+      backgroundImage: 'bg-1.png',
+      fields: [field],
+      updatedAt: 5,
+    })
+    // A member this page does not know travels with the copy.
+    const stored: Template[] = [{ ...original, stamp: { round: true } } as Template]
+    const save = deferred<void>()
+    host = installFakeHost({
+      [LIST]: () => stored.map((t) => ({ ...t })),
+      [NEW]: () => tpl('99', { name: '新模板' }),
+      [SAVE]: async (t: Template) => {
+        await save.promise
+        stored.unshift({ ...t, updatedAt: 6 })
+        return t
+      },
+    })
+    const w = mount(TemplateList)
+    await flushPromises()
+    expect(w.find('.btn-copy').attributes('title')).toBe('复制模板，副本名为「全程奖状 副本」')
+    await w.find('.btn-copy').trigger('click')
+    await flushPromises()
+    // busy until stored: a second click makes no second copy
+    expect(w.find('.btn-copy').text()).toBe('复制中…')
+    await w.find('.btn-copy').trigger('click')
+    save.resolve()
+    await flushPromises()
+
+    expect(callsOf(SAVE)).toHaveLength(1)
+    const copy = callsOf(SAVE)[0].args[0] as Template
+    expect(copy).toEqual({ ...stored[1], id: '99', name: '全程奖状 副本', updatedAt: 0 })
+    expect(copy.fields![0]).not.toBe(original.fields![0])
+    expect(w.findAll('.card-name').map((n) => n.text())).toEqual(['全程奖状 副本', '全程奖状'])
+    expect(w.find('.msg-ok').text()).toBe('已复制为「全程奖状 副本」')
+    expect(w.emitted('edit')).toBeUndefined()
+    expect(w.find('.btn-copy').text()).toBe('复制')
+  })
+
+  it('shows a failed copy and keeps the list', async () => {
+    host = installFakeHost({
+      [LIST]: () => [tpl('7')],
+      [NEW]: () => tpl('99'),
+      [SAVE]: () => new FakeFailure('模板无法保存'),
+    })
+    const w = mount(TemplateList)
+    await flushPromises()
+    await w.find('.btn-copy').trigger('click')
+    await flushPromises()
+    expect(w.find('.msg-error').text()).toBe('模板无法保存')
+    expect(w.findAll('.card')).toHaveLength(1)
+  })
+
+  it('draws each card’s sheet in small: its shape, colour, picture and field boxes', async () => {
+    const field = (id: string, x: number, y: number) => ({
+      id,
+      name: '姓名',
+      content: '',
+      x,
+      y,
+      fontSize: 20,
+      bold: false,
+      color: '',
+      align: 'left',
+      width: 0,
+      fontFamily: '',
+    })
+    host = installFakeHost({
+      [LIST]: () => [
+        tpl('1', { paperWidth: 297, paperHeight: 210, background: '#fef3c7', fields: [field('a', 20, 30)] }),
+        tpl('2', { backgroundImage: 'bg-2.png', fields: [field('a', 10, 10), field('b', 10, 40)] }),
+      ],
+      [METHOD_IDS.TemplateService.GetBackgroundImage]: () => 'data:image/png;base64,AAAA',
+    })
+    const w = mount(TemplateList)
+    await flushPromises()
+    const thumbs = w.findAll('.card-top svg.thumb')
+    expect(thumbs.map((t) => t.attributes('viewBox'))).toEqual(['0 0 297 210', '0 0 210 297'])
+    expect(thumbs[0].find('.thumb-paper').attributes('fill')).toBe('#fef3c7')
+    expect(thumbs[1].find('.thumb-paper').attributes('fill')).toBe('#ffffff')
+    expect(thumbs.map((t) => t.findAll('.thumb-field').map((r) => [r.attributes('x'), r.attributes('y')]))).toEqual([
+      [['20', '30']],
+      [
+        ['10', '10'],
+        ['10', '40'],
+      ],
+    ])
+    expect(thumbs[0].find('.thumb-picture').exists()).toBe(false)
+    expect(thumbs[1].find('.thumb-picture').exists()).toBe(true)
   })
 })
