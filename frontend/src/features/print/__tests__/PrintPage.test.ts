@@ -612,18 +612,25 @@ describe('a print run in several jobs', () => {
 
   it('sends nothing more once cancelled while the next job is still being built', async () => {
     const w = await startRun(650)
+    await choose()
     await waitForJobs(1)
     // Asked for while the first job is at the host and the second is being
     // built: the first comes out, the second is never handed over.
     await w.get('.cancel-btn').trigger('click')
-    answers.shift()!(printed(true))
+    answers.shift()!(printed(false))
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     await flushPromises()
     expect(sent).toHaveLength(1)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
     // The record holds what went out, and what did not for 继续.
     expect(recorded).toEqual([
-      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
+      expect.objectContaining({
+        records: '1-200',
+        count: 200,
+        result: 'cancelled',
+        remaining: '201-650',
+        profile: '默认',
+      }),
     ])
   })
 
