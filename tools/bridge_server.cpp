@@ -4,9 +4,10 @@
 // 127.0.0.1, with the real services on DIR and a scripted desktop, so browser
 // tests (and developers) can drive the page without the desktop window.
 // Test endpoints: POST /__test/dialog queues a dialog answer, POST
-// /__test/print the outcome of a batch's next print job; GET /__test/dialogs,
-// /__test/prints, /__test/print-jobs (PDF files written included) and
-// /__test/opened report what was asked.
+// /__test/print the outcome of a batch's next print job, POST /__test/printer
+// the next print dialog's printer; GET /__test/dialogs, /__test/prints,
+// /__test/print-jobs (PDF files written included), /__test/printer-choices
+// and /__test/opened report what was asked.
 // Test endpoints are served on workers of their own, beside the calls'.
 // Never installed; it answers only requests addressed to its own loopback
 // address and port, and refuses cross-origin calls.
@@ -66,10 +67,16 @@ class BridgeServer {
       auto queued = desktop_.queuePrintAnswer(req.body);
       return queued ? cp::bridge::emptyResponse(204) : cp::bridge::textResponse(400, queued.error());
     }
+    if (what == "printer") {
+      if (req.method != "POST") return cp::bridge::emptyResponse(405);
+      auto queued = desktop_.queuePrinterAnswer(req.body);
+      return queued ? cp::bridge::emptyResponse(204) : cp::bridge::textResponse(400, queued.error());
+    }
     if (req.method != "GET") return cp::bridge::emptyResponse(405);
     if (what == "dialogs") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.dialogsJson()));
     if (what == "prints") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.printsJson()));
     if (what == "print-jobs") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.printJobsJson()));
+    if (what == "printer-choices") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.printerChoicesJson()));
     if (what == "opened") return cp::bridge::fromReply(cp::bridge::jsonReply(desktop_.openedJson()));
     return cp::bridge::emptyResponse(404);
   }

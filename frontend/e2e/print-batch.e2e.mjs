@@ -293,7 +293,7 @@ describe('print page at scale', () => {
     assert.equal(await page.locator('.preflight').count(), 1)
     await page.dblclick('.print-anyway-btn')
     await env.waitForPrintJobs(earlier + 1)
-    assert.equal(await page.textContent('.print-btn'), '等待打印对话框…')
+    assert.equal(await page.textContent('.print-btn'), '正在打印…')
     assert.equal(await page.isDisabled('.print-btn'), true)
     await env.answerPrint('printed')
     await env.waitForPrintJobs(earlier + 2)
@@ -304,7 +304,7 @@ describe('print page at scale', () => {
     const jobs = (await env.printJobs()).slice(earlier)
     assert.deepEqual(
       jobs.map((j) => j.showDialog),
-      [true, false, false],
+      [false, false, false],
     )
     const numbers = []
     for (const [k, job] of jobs.entries()) {

@@ -288,7 +288,7 @@ describe('pre-printed stock', () => {
     const job = (await env.waitForPrintJobs(before + 1))[before]
     await env.answerPrint('printed')
     await page.waitForSelector('.info:has-text("已发送校准页到打印机")')
-    assert.deepEqual([job.paperWidth, job.paperHeight, job.showDialog], [210, 148, true])
+    assert.deepEqual([job.paperWidth, job.paperHeight, job.showDialog], [210, 148, false])
 
     const [sheet, ...more] = await printJobPdf(env.newPage, job, path.join(env.dataDir, 'calibration.pdf'))
     assert.equal(more.length, 0)

@@ -108,10 +108,11 @@ describe('print page', () => {
     await page.fill('.range-input >> nth=1', '7')
     await page.click('.print-btn')
     const [job] = await env.waitForPrintJobs(1)
-    assert.equal(await page.textContent('.print-btn'), '等待打印对话框…')
+    assert.equal(await page.textContent('.print-btn'), '正在打印…')
     await env.answerPrint('printed')
     await page.waitForSelector('.info:has-text("已发送 3 张证书到打印机")')
-    assert.deepEqual([job.paperWidth, job.paperHeight, job.showDialog], [210, 297, true])
+    // The printer was chosen in the dialog before the sheets were made.
+    assert.deepEqual([job.paperWidth, job.paperHeight, job.showDialog], [210, 297, false])
     assert.equal(await page.locator('.error').count(), 0)
     assert.equal(await page.textContent('.print-btn'), '打印')
 

@@ -36,6 +36,9 @@ bridge::MethodTable buildMethodTable(AuthService& auth, TemplateService& templat
   t.add("PrintService", "AddPrintRecord", records, &PrintRecordStore::AddPrintRecord);
   t.add("PrintService", "GetPrintSettings", print, &PrintService::GetPrintSettings);
   t.add("PrintService", "SavePrintSettings", print, &PrintService::SavePrintSettings);
+  t.add("PrintService", "SaveCalibrationProfile", print, &PrintService::SaveCalibrationProfile);
+  t.add("PrintService", "DeleteCalibrationProfile", print, &PrintService::DeleteCalibrationProfile);
+  t.add("PrintService", "ChoosePrinter", print, &PrintService::ChoosePrinter);
   t.add("PrintService", "ChoosePictureFolder", pictures, &RecordPictures::ChoosePictureFolder);
   t.add("PrintService", "LoadRecordPictures", pictures, &RecordPictures::LoadRecordPictures);
   t.add("PrintService", "AssignCertificateNumbers", numbers, &CertificateNumberStore::AssignCertificateNumbers);

@@ -31,13 +31,17 @@ struct PrintChunkResult {
   // The operator set a page range in the print dialog, which a run does not
   // take (its sheets are chosen on the page): nothing was printed.
   bool pageRangeRefused = false;
+  std::string printer;  // where it went, as the print dialog names it
 };
 
 constexpr auto jsonFields(json::Tag<PrintChunkResult>) {
   using R = PrintChunkResult;
-  return std::tuple{json::field("result", &R::result), json::field("dialogShown", &R::dialogShown),
-                    json::field("paperWidth", &R::paperWidth), json::field("paperHeight", &R::paperHeight),
-                    json::optionalField("pageRangeRefused", &R::pageRangeRefused)};
+  return std::tuple{json::field("result", &R::result),
+                    json::field("dialogShown", &R::dialogShown),
+                    json::field("paperWidth", &R::paperWidth),
+                    json::field("paperHeight", &R::paperHeight),
+                    json::optionalField("pageRangeRefused", &R::pageRangeRefused),
+                    json::optionalField("printer", &R::printer)};
 }
 
 }  // namespace cp

@@ -27,6 +27,9 @@ struct PrintRecord {
   // (their records are the whole run's), and older programs pass it over.
   std::string remaining;
   std::string error;  // why a failed job failed, as the page said it; empty otherwise
+  // The calibration profile the sheets were made with: the printer's name,
+  // or "默认" for the default one; empty for a PDF and for older entries.
+  std::string profile;
 };
 
 constexpr auto jsonFields(json::Tag<PrintRecord>) {
@@ -38,7 +41,8 @@ constexpr auto jsonFields(json::Tag<PrintRecord>) {
                     json::field("count", &R::count),
                     json::field("result", &R::result),
                     json::optionalField("remaining", &R::remaining),
-                    json::optionalField("error", &R::error)};
+                    json::optionalField("error", &R::error),
+                    json::optionalField("profile", &R::profile)};
 }
 
 class PrintRecordStore {

@@ -24,6 +24,39 @@ Result<PrintSettings> PrintService::SavePrintSettings(const PrintSettings& setti
   return settings_.save(settings);
 }
 
+Result<PrintSettings> PrintService::SaveCalibrationProfile(const CalibrationProfile& profile) {
+  return settings_.saveProfile(profile);
+}
+
+Result<PrintSettings> PrintService::DeleteCalibrationProfile(const std::string& printer) {
+  return settings_.removeProfile(printer);
+}
+
+Result<PrinterChoiceResult> PrintService::ChoosePrinter(const PrinterChoiceRequest& request) {
+  if (!(request.paperWidth > 0) || !(request.paperHeight > 0)) return fail("打印失败：纸张尺寸无效");
+  ports::PrinterChoice choice;
+  choice.paperWidthMm = request.paperWidth;
+  choice.paperHeightMm = request.paperHeight;
+  choice.printer = settings_.get().lastPrinterOf(request.templateId);
+  choice.showDialog = request.showDialog || choice.printer.empty();
+  auto outcome = desktop_.choosePrinter(choice);
+  if (!outcome) return fail(outcome.error());
+  if (outcome->result == ports::PrintResult::Failed) return fail("打印失败：" + outcome->error);
+  PrinterChoiceResult r;
+  r.dialogShown = outcome->dialogShown;
+  r.pageRangeRefused = outcome->pageRangeRefused;
+  if (outcome->result != ports::PrintResult::Printed) {
+    r.result = "cancelled";
+    return r;
+  }
+  r.result = "chosen";
+  r.printer = outcome->printer;
+  // Not being able to note the printer costs only the offer next time.
+  auto noted = settings_.rememberPrinter(request.templateId, r.printer);
+  r.profile = (noted ? *noted : settings_.get()).profileFor(r.printer);
+  return r;
+}
+
 Result<std::optional<ExcelData>> PrintService::ImportExcel(const ImportOptions& options) {
   return import_.table(options);
 }
@@ -52,6 +85,7 @@ Result<PrintChunkResult> PrintService::PrintChunk(const cp::PrintChunk& chunk) {
   r.paperWidth = outcome->paperWidthMm;
   r.paperHeight = outcome->paperHeightMm;
   r.pageRangeRefused = outcome->pageRangeRefused;
+  r.printer = outcome->printer;
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include "services/ports/desktop.h"
 #include "services/print_chunk.h"
 #include "services/print_settings.h"
+#include "services/printer_choice.h"
 #include "xlsx/memory_budget.h"
 
 namespace cp {
@@ -35,6 +36,13 @@ class PrintService {
   Result<PrintChunkResult> PrintChunk(const cp::PrintChunk& chunk);
   Result<PrintSettings> GetPrintSettings();
   Result<PrintSettings> SavePrintSettings(const PrintSettings& settings);
+  // A printer's calibration profile (the default one for an empty name).
+  Result<PrintSettings> SaveCalibrationProfile(const CalibrationProfile& profile);
+  Result<PrintSettings> DeleteCalibrationProfile(const std::string& printer);
+  // Chooses the printer of the next run (its jobs then go there without a
+  // dialog) and gives the profile its sheets are made with; the template's
+  // last printer is offered first, and noted when a printer is chosen.
+  Result<PrinterChoiceResult> ChoosePrinter(const PrinterChoiceRequest& request);
 
  private:
   ports::Desktop& desktop_;

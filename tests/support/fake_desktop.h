@@ -60,6 +60,18 @@ class FakeDesktop : public ports::Desktop {
     jobs.push_back(request);
     return printAnswer;
   }
+  // The printer choice: the dialog chooses dialogPrinter (or is cancelled
+  // when that is empty); a printer named in advance is taken as it is.
+  std::string dialogPrinter = "Fake Printer";
+  std::vector<ports::PrinterChoice> choices;
+  Result<ports::PrintOutcome> choosePrinter(const ports::PrinterChoice& choice) override {
+    choices.push_back(choice);
+    ports::PrintOutcome o;
+    o.dialogShown = choice.showDialog || choice.printer.empty();
+    o.printer = o.dialogShown ? dialogPrinter : choice.printer;
+    o.result = o.printer.empty() ? ports::PrintResult::Cancelled : ports::PrintResult::Printed;
+    return o;
+  }
   bool writesPdf() const override { return pdf; }
   Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {
     written.push_back(path);

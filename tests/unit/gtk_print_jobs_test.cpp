@@ -28,10 +28,22 @@ class ChosenFiles final : public PrintDestination {
   bool takePagePrint(WebKitPrintOperation*) override { return false; }
   std::optional<gtk::RunSettings> choose(const gtk::RunSettings* last, GtkPageSetup* page, GtkWindow*) override {
     lastHadRange = last && gtk_print_settings_get_print_pages(last->settings.get()) != GTK_PRINT_PAGES_ALL;
+    offered = last ? last->printer : "";
+    ++dialogs;
     auto settings = gtk::pdfFileSettings(first_);
     if (!settings) return std::nullopt;
     set(settings->get());
     return gtk::keepForRun(settings->get(), page);
+  }
+  // A printer named in advance is there when it is the one this destination stands for.
+  std::optional<gtk::RunSettings> select(const std::string& printer, const gtk::RunSettings*,
+                                         GtkPageSetup* page) override {
+    if (printer != "Stock Printer") return std::nullopt;
+    auto settings = gtk::pdfFileSettings(first_);
+    if (!settings) return std::nullopt;
+    gtk::RunSettings run = gtk::keepForRun(settings->get(), page);
+    run.printer = printer;
+    return run;
   }
   gtk::Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) override {
     gtk::Owned<GtkPrintSettings> s = gtk::own(gtk_print_settings_copy(kept));
@@ -46,6 +58,8 @@ class ChosenFiles final : public PrintDestination {
  public:
   void (*set)(GtkPrintSettings*);
   bool lastHadRange = false;
+  std::string offered;  // the printer the last dialog opened on
+  int dialogs = 0;
 };
 
 // Four sheets of 100 × 50 mm.
@@ -64,6 +78,18 @@ Result<ports::PrintOutcome> printAndWait(gtk::PrintJobs& jobs, const ports::Prin
                                          WebKitWebContext* context) {
   std::optional<Result<ports::PrintOutcome>> outcome;
   jobs.start(request, context, nullptr, [&](Result<ports::PrintOutcome> r) { outcome = std::move(r); });
+  while (!outcome) g_main_context_iteration(nullptr, TRUE);
+  return std::move(*outcome);
+}
+
+Result<ports::PrintOutcome> chooseAndWait(gtk::PrintJobs& jobs, const std::string& printer, bool dialog) {
+  ports::PrinterChoice choice;
+  choice.paperWidthMm = 100;
+  choice.paperHeightMm = 50;
+  choice.printer = printer;
+  choice.showDialog = dialog;
+  std::optional<Result<ports::PrintOutcome>> outcome;
+  jobs.choosePrinter(choice, nullptr, [&](Result<ports::PrintOutcome> r) { outcome = std::move(r); });
   while (!outcome) g_main_context_iteration(nullptr, TRUE);
   return std::move(*outcome);
 }
@@ -114,6 +140,43 @@ TEST(GtkPrintJobs, ARangeInTheDialogPrintsNothingAndEveryJobPrintsItsPagesOnce) 
   EXPECT_FALSE(later->dialogShown);
   EXPECT_EQ(pages(first), 4u);
   EXPECT_EQ(pages(gtk::numberedFile(first, 2)), 4u);
+  jobs.cancelAll();
+  fs::remove_all(dir);
+}
+
+// The printer of a run chosen before its sheets: the one named, without the
+// dialog, when it is there; the dialog, opened on it, when it is not. The
+// run's first job then prints where the choice said, as a job with the
+// dialog would, and names the printer.
+TEST(GtkPrintJobs, ThePrinterChosenBeforeTheRunTakesItsJobs) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  char pattern[] = "/tmp/gtk-print-jobs-XXXXXX";
+  const fs::path dir = ::mkdtemp(pattern);
+  const std::string first = (dir / "run.pdf").string();
+  gtk::Owned<WebKitWebContext> context = gtk::own(webkit_web_context_new_ephemeral());
+  ChosenFiles destination(first, [](GtkPrintSettings*) {});
+  gtk::PrintJobs jobs(destination);
+
+  auto ahead = chooseAndWait(jobs, "Stock Printer", false);
+  ASSERT_TRUE(ahead) << ahead.error();
+  EXPECT_EQ(ahead->result, ports::PrintResult::Printed);
+  EXPECT_FALSE(ahead->dialogShown);
+  EXPECT_EQ(ahead->printer, "Stock Printer");
+  EXPECT_EQ(destination.dialogs, 0);
+  auto job = printAndWait(jobs, fourSheets(false), context.get());
+  ASSERT_TRUE(job) << job.error();
+  EXPECT_EQ(job->result, ports::PrintResult::Printed) << job->error;
+  EXPECT_EQ(job->printer, "Stock Printer");
+  EXPECT_EQ(pages(first), 4u);
+  auto later = printAndWait(jobs, fourSheets(false), context.get());
+  ASSERT_TRUE(later) << later.error();
+  EXPECT_EQ(pages(gtk::numberedFile(first, 2)), 4u);
+
+  auto gone = chooseAndWait(jobs, "Gone Printer", false);
+  ASSERT_TRUE(gone) << gone.error();
+  EXPECT_TRUE(gone->dialogShown);
+  EXPECT_EQ(destination.dialogs, 1);
+  EXPECT_EQ(destination.offered, "Gone Printer");
   jobs.cancelAll();
   fs::remove_all(dir);
 }

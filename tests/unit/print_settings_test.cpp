@@ -1,4 +1,4 @@
-// The print offset kept for the next start: print-settings.json in the data folder.
+// The calibration profiles kept for the next start: print-settings.json in the data folder.
 #include "services/print_settings.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "core/storage.h"
+#include "fake_desktop.h"
 #include "named_pipe.h"
+#include "services/print_service.h"
 
 using namespace cp;
 namespace fs = std::filesystem;
@@ -45,6 +47,14 @@ class PrintSettingsFile : public ::testing::Test {
   std::string root_, dataDir_, path_;
   FixedClock clock_;
 };
+
+// The file as the first version of the program read it.
+struct FirstVersion {
+  double offsetX = 0, offsetY = 0;
+};
+constexpr auto jsonFields(json::Tag<FirstVersion>) {
+  return std::tuple{json::field("offsetX", &FirstVersion::offsetX), json::field("offsetY", &FirstVersion::offsetY)};
+}
 
 }  // namespace
 
@@ -163,4 +173,115 @@ TEST_F(PrintSettingsFile, TheNextSaveRemovesWhatKilledSavesLeft) {
   ASSERT_TRUE(store.save({1, 1}));
   EXPECT_EQ(folder(),
             (std::vector<std::string>{".config.json.tmp-4242-1", "print-settings.json", "print-settings.json.lock"}));
+}
+
+// A profile per printer beside the first version's offset, which stays where
+// an older program reads it; a file of that version loads as the default profile.
+TEST_F(PrintSettingsFile, ProfilesPerPrinterBesideTheDefaultOffset) {
+  writeFile(R"({"offsetX": 1.5, "offsetY": -0.8})");
+  PrintSettingsStore store(path_, clock_);
+  EXPECT_EQ(store.get().defaultProfile().offsetX, 1.5);
+  EXPECT_EQ(store.get().defaultProfile().scaleX, 100);
+
+  auto saved = store.saveProfile({"HP LaserJet 400 (办公室)", 1.26, -0.04, 100.44, 99.56});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(store.saveProfile({"Canon", 0, 2, 98, 102}));
+  ASSERT_TRUE(store.saveProfile({"HP LaserJet 400 (办公室)", 1.3, 0, 100.4, 99.6})) << "replaced, not added";
+  const std::string file = storage::readFile(path_).value();
+  EXPECT_TRUE(file.starts_with("{\n  \"offsetX\": 1.5,\n  \"offsetY\": -0.8,\n  \"profiles\": [")) << file;
+  EXPECT_EQ(file.find("scaleX\": 100,"), std::string::npos) << "the default scale is not written" << file;
+
+  // What an older program reads of it: the default offset, nothing else.
+  auto old = json::decode<FirstVersion>(file);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->offsetX, 1.5);
+  EXPECT_EQ(old->offsetY, -0.8);
+
+  PrintSettings next = PrintSettingsStore(path_, clock_).get();
+  ASSERT_EQ(next.profiles.size(), 2u);
+  EXPECT_EQ(next.profiles[0].printer, "HP LaserJet 400 (办公室)");
+  EXPECT_EQ(next.profiles[0].scaleX, 100.4);
+  EXPECT_EQ(next.profiles[0].scaleY, 99.6);
+
+  // The default profile saved alone keeps the printers' profiles.
+  ASSERT_TRUE(store.save({0.5, 0.5}));
+  EXPECT_EQ(store.get().profiles.size(), 2u);
+  ASSERT_TRUE(store.removeProfile("Canon"));
+  EXPECT_EQ(store.get().profiles.size(), 1u);
+  EXPECT_FALSE(store.removeProfile(""));
+}
+
+TEST_F(PrintSettingsFile, ScalesOutsideNinetyEightToOneHundredAndTwoPercentAreRefused) {
+  PrintSettingsStore store(path_, clock_);
+  struct Case {
+    double scale;
+    bool ok;
+    double stored;
+  };
+  for (const Case& c : {Case{98, true, 98}, Case{102, true, 102}, Case{100.04, true, 100}, Case{99.96, true, 100},
+                        Case{97.9, false, 0}, Case{102.1, false, 0}, Case{NAN, false, 0}, Case{0, false, 0}}) {
+    auto r = store.saveProfile({"P", 0, 0, c.scale, 100});
+    ASSERT_EQ(bool(r), c.ok) << c.scale;
+    if (c.ok) EXPECT_EQ(r->profileFor("P").scaleX, c.stored);
+    else EXPECT_EQ(r.error(), "打印缩放须在 98.0% 到 102.0% 之间");
+  }
+  // Edited by hand beyond the range: brought into it; one profile per printer.
+  writeFile(R"({"offsetX": 0, "offsetY": 0, "scaleX": 150, "profiles": [
+    {"printer": "P", "offsetX": 30, "offsetY": 0, "scaleX": 90, "scaleY": 0},
+    {"printer": "P", "offsetX": 1, "offsetY": 1, "scaleX": 100, "scaleY": 100},
+    {"printer": "", "offsetX": 1, "offsetY": 1, "scaleX": 100, "scaleY": 100}]})");
+  PrintSettings s = store.get();
+  EXPECT_EQ(s.scaleX, 102);
+  ASSERT_EQ(s.profiles.size(), 1u);
+  EXPECT_EQ(s.profiles[0].offsetX, 20);
+  EXPECT_EQ(s.profiles[0].scaleX, 98);
+  EXPECT_EQ(s.profiles[0].scaleY, 100) << "a scale of 0 is no scale";
+}
+
+// The run's printer is chosen first, by the template's last printer where it
+// can be chosen in advance, and the profile comes by the printer's name.
+TEST_F(PrintSettingsFile, ARunPrintsWithTheProfileOfThePrinterChosen) {
+  test::FakeDesktop desktop;
+  PrintService service(desktop, path_, clock_);
+  ASSERT_TRUE(service.SaveCalibrationProfile({"Stock Printer", 1.5, -1, 100.5, 99.8}));
+  ASSERT_TRUE(service.SaveCalibrationProfile({"", 0.3, 0.2, 100, 100}));
+
+  PrinterChoiceRequest request{"t1", 210, 297, false};
+  // No printer known for the template: the dialog, which gives the stock printer.
+  desktop.dialogPrinter = "Stock Printer";
+  auto first = service.ChoosePrinter(request);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->result, "chosen");
+  EXPECT_TRUE(first->dialogShown);
+  EXPECT_EQ(first->printer, "Stock Printer");
+  EXPECT_EQ(first->profile.offsetX, 1.5);
+  EXPECT_EQ(first->profile.scaleY, 99.8);
+  EXPECT_EQ(desktop.choices.back().printer, "");
+
+  // The next run of that template: its printer, without asking.
+  auto again = service.ChoosePrinter(request);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->dialogShown);
+  EXPECT_EQ(desktop.choices.back().printer, "Stock Printer");
+  EXPECT_FALSE(desktop.choices.back().showDialog);
+  EXPECT_EQ(again->profile.printer, "Stock Printer");
+
+  // Asked to show the dialog, it opens on that printer; another printer
+  // chosen there prints with the default profile, and is remembered.
+  desktop.dialogPrinter = "Office";
+  auto other = service.ChoosePrinter({"t1", 210, 297, true});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(desktop.choices.back().printer, "Stock Printer");
+  EXPECT_TRUE(desktop.choices.back().showDialog);
+  EXPECT_EQ(other->profile.printer, "");
+  EXPECT_EQ(other->profile.offsetX, 0.3);
+  EXPECT_EQ(PrintSettingsStore(path_, clock_).get().lastPrinterOf("t1"), "Office");
+  EXPECT_EQ(PrintSettingsStore(path_, clock_).get().lastPrinterOf("t2"), "");
+
+  // Cancelled: nothing chosen, nothing remembered.
+  desktop.dialogPrinter = "";
+  auto cancelled = service.ChoosePrinter({"t2", 210, 297, false});
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->result, "cancelled");
+  EXPECT_EQ(PrintSettingsStore(path_, clock_).get().lastPrinterOf("t2"), "");
 }

@@ -599,6 +599,77 @@ TEST_F(PrintJobsTest, ThePrinterOfTheFirstJobsDialogTakesEveryLaterJob) {
   EXPECT_EQ(view.printedWith->printer, L"前台打印机");
 }
 
+// A run's printer is chosen before its sheets are made: the template's last
+// printer without a dialog when the system has it, otherwise the dialog,
+// opened on it; the run's jobs then go there without asking.
+TEST_F(PrintJobsTest, ThePrinterChosenBeforeTheRunTakesItsJobs) {
+  Dialog dialog;
+  dialog.answer = std::optional<ChosenPrinter>(printer(L"Stock Printer", 2, false));
+  std::vector<std::wstring> looked;
+  bool present = false;
+  PrintJobs jobs([this](std::function<void()> fn) { return loop.post(std::move(fn)); }, dialog.function(),
+                 [&](const std::wstring& name) {
+                   looked.push_back(name);
+                   return present;
+                 });
+  auto choose = [&](std::string printerName, bool showDialog) {
+    ports::PrinterChoice choice;
+    choice.paperWidthMm = 210;
+    choice.paperHeightMm = 297;
+    choice.printer = std::move(printerName);
+    choice.showDialog = showDialog;
+    Answers answers;
+    jobs.choosePrinter(choice, owner, answers.done());
+    EXPECT_EQ(answers.got.size(), 1u) << "answered before it returns";
+    return answers.got.at(0);
+  };
+
+  // The remembered printer is gone: the dialog opens on it.
+  auto first = choose("Stock Printer", false);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->result, ports::PrintResult::Printed);
+  EXPECT_TRUE(first->dialogShown);
+  EXPECT_EQ(first->printer, "Stock Printer");
+  EXPECT_EQ(dialog.shown, 1);
+  ASSERT_TRUE(dialog.lastGiven.has_value());
+  EXPECT_EQ(dialog.lastGiven->name, L"Stock Printer");
+  EXPECT_EQ(looked, std::vector<std::wstring>{L"Stock Printer"});
+
+  Answers job;
+  jobs.start(request(210, 297, false), &environment, owner, job.done());
+  loop.drain();
+  ASSERT_NE(view.printedWith, nullptr);
+  EXPECT_EQ(view.printedWith->printer, L"Stock Printer");
+  EXPECT_EQ(view.printedWith->copies, 2);
+  view.answerPrint(COREWEBVIEW2_PRINT_STATUS_SUCCEEDED);
+  ASSERT_TRUE(job.only().ok());
+  EXPECT_FALSE(job.only()->dialogShown);
+  EXPECT_EQ(job.only()->printer, "Stock Printer");
+  view.printedWith = nullptr;
+
+  // There now: no dialog, and what the dialog chose for it stays.
+  present = true;
+  auto again = choose("Stock Printer", false);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->dialogShown);
+  EXPECT_EQ(dialog.shown, 1);
+  Answers next;
+  jobs.start(request(210, 297, false), &environment, owner, next.done());
+  loop.drain();
+  ASSERT_NE(view.printedWith, nullptr);
+  EXPECT_EQ(view.printedWith->copies, 2);
+  view.answerPrint(COREWEBVIEW2_PRINT_STATUS_SUCCEEDED);
+  view.printedWith = nullptr;
+
+  // Asked to show the dialog, it does, even for a printer that is there;
+  // cancelled, nothing is chosen.
+  dialog.answer = std::optional<ChosenPrinter>();
+  auto cancelled = choose("Stock Printer", true);
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_EQ(cancelled->result, ports::PrintResult::Cancelled);
+  EXPECT_EQ(dialog.shown, 2);
+}
+
 TEST_F(PrintJobsTest, WithoutAnEarlierDialogAJobThatDoesNotAskIsRefused) {
   Dialog dialog;
   PrintJobs jobs = jobsWith(dialog);

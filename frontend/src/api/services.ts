@@ -3,6 +3,7 @@ import { METHOD_IDS } from './methods'
 import { call, callLarge } from './runtime'
 import type {
   BackgroundImage,
+  CalibrationProfile,
   ExcelData,
   NumberRequest,
   ImportChoices,
@@ -11,6 +12,8 @@ import type {
   PrintChunkResult,
   PrintRecord,
   PrintSettings,
+  PrinterChoiceRequest,
+  PrinterChoiceResult,
   RecordPicture,
   RecordPictureRequest,
   RecordStatus,
@@ -56,6 +59,13 @@ export const PrintService = {
   AddPrintRecord: (record: PrintRecord) => call(print.AddPrintRecord, [record]) as Promise<PrintRecord>,
   GetPrintSettings: () => call(print.GetPrintSettings, []) as Promise<PrintSettings>,
   SavePrintSettings: (settings: PrintSettings) => call(print.SavePrintSettings, [settings]) as Promise<PrintSettings>,
+  SaveCalibrationProfile: (profile: CalibrationProfile) =>
+    call(print.SaveCalibrationProfile, [profile]) as Promise<PrintSettings>,
+  DeleteCalibrationProfile: (printer: string) =>
+    call(print.DeleteCalibrationProfile, [printer]) as Promise<PrintSettings>,
+  // The printer of the next run (its jobs then go there without a dialog) and its profile.
+  ChoosePrinter: (request: PrinterChoiceRequest) =>
+    call(print.ChoosePrinter, [request]) as Promise<PrinterChoiceResult>,
   ChoosePictureFolder: () => call(print.ChoosePictureFolder, []) as Promise<string>,
   LoadRecordPictures: (request: RecordPictureRequest) =>
     call(print.LoadRecordPictures, [request]) as Promise<RecordPicture[]>,

@@ -150,6 +150,8 @@ export interface PrintChunkResult {
   pageRangeRefused?: boolean
   paperWidth: number
   paperHeight: number
+  /** The printer the job went to, as the print dialog names it. */
+  printer?: string
 }
 
 /** One print or PDF job in the print record; time is set by the host (Unix seconds). */
@@ -167,6 +169,8 @@ export interface PrintRecord {
   remaining?: string
   /** Why a failed job failed; absent otherwise. */
   error?: string
+  /** The calibration profile the sheets were made with: the printer's name, or "默认". */
+  profile?: string
 }
 
 /** A picture of the pre-printed sheet, copied into the data folder. */
@@ -176,12 +180,50 @@ export interface BackgroundImage {
   dataUrl: string
 }
 
-/** Kept on the host for the next start. */
+/** How one printer's output is moved and stretched to meet the stock. */
+export interface CalibrationProfile {
+  /** As the system's print dialog names the printer; "" for the default profile. */
+  printer: string
+  /** Millimetres to the right (negative: to the left), −20 to 20. */
+  offsetX: number
+  /** Millimetres downwards (negative: upwards), −20 to 20. */
+  offsetY: number
+  /** Percent, 98 to 102, about the sheet's top left corner. */
+  scaleX: number
+  scaleY: number
+}
+
+/** Kept on the host for the next start; the first members are the default profile. */
 export interface PrintSettings {
   /** Millimetres to the right (negative: to the left), −20 to 20. */
   offsetX: number
   /** Millimetres downwards (negative: upwards), −20 to 20. */
   offsetY: number
+  /** Percent, 98 to 102; 100 when absent. */
+  scaleX?: number
+  scaleY?: number
+  /** One per printer. */
+  profiles?: CalibrationProfile[]
+  /** The printer each template went to last. */
+  lastPrinters?: { templateId: string; printer: string }[]
+}
+
+/** The choice of a run's printer, made before its sheets are. */
+export interface PrinterChoiceRequest {
+  templateId: string
+  paperWidth: number
+  paperHeight: number
+  /** Ask in the print dialog even when the template's last printer can be chosen without it. */
+  showDialog: boolean
+}
+
+export interface PrinterChoiceResult {
+  result: 'chosen' | 'cancelled'
+  printer: string
+  dialogShown: boolean
+  pageRangeRefused?: boolean
+  /** The printer's profile, or the default one. */
+  profile: CalibrationProfile
 }
 
 /** The pictures of a job's records: each name once, for a box of this size (mm). */

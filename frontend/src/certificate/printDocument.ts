@@ -17,12 +17,22 @@ export interface PrintDocumentOptions {
   fontFamily: string
   /**
    * Moves everything printed on each sheet by this much (mm, right and down),
-   * to meet pre-printed stock on a printer that shifts its output. The sheet's
-   * background colour stays where it is.
+   * and stretches it about the sheet's top left corner by scaleX/scaleY
+   * (percent, 100 when absent), to meet pre-printed stock on a printer that
+   * shifts and shrinks its output. The sheet's background colour stays where
+   * it is.
    */
-  offset?: { x: number; y: number }
+  offset?: SheetCalibration
   /** The picture the sheets' `cert-bg` blocks show, as a data: URL; written once for the whole job. */
   backgroundImage?: string
+}
+
+/** A calibration profile as a job applies it. */
+export interface SheetCalibration {
+  x: number
+  y: number
+  scaleX?: number
+  scaleY?: number
 }
 
 const POLICY = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:"
@@ -80,10 +90,27 @@ function offsetMm(v: number): string {
   return `${r === 0 ? 0 : r}mm`
 }
 
+/** A scale as the transform carries it: percent at 0.1 % as a factor. */
+function factor(percent: number | undefined): number {
+  return Math.round((percent ?? 100) * 10) / 1000
+}
+
+/** The rule that moves and stretches a sheet's content, or '' when it stays as laid out. */
+export function calibrationRule(c: SheetCalibration | undefined): string {
+  if (!isShifted(c)) return ''
+  const { x, y } = c!
+  const sx = factor(c!.scaleX)
+  const sy = factor(c!.scaleY)
+  // One transform for both: WebKit rounds a box's left and top to whole
+  // pixels when it prints a transformed box (up to 0.13 mm), not a translation.
+  const scale = sx !== 1 || sy !== 1 ? ` scale(${sx}, ${sy})` : ''
+  return `.cert-offset { transform: translate(${offsetMm(x)}, ${offsetMm(y)})${scale}; transform-origin: 0 0; }`
+}
+
 function extraRules(opts: PrintDocumentOptions): string {
   const rules: string[] = []
-  const { x = 0, y = 0 } = opts.offset ?? {}
-  if (x !== 0 || y !== 0) rules.push(`.cert-offset { left: ${offsetMm(x)}; top: ${offsetMm(y)}; }`)
+  const moved = calibrationRule(opts.offset)
+  if (moved) rules.push(moved)
   if (opts.backgroundImage && PICTURE_URL.test(opts.backgroundImage))
     rules.push(`.cert-bg { background-image: url("${opts.backgroundImage}"); }`)
   return rules.map((r) => `\n${r}`).join('')
@@ -121,7 +148,9 @@ export class PrintDocumentWriter {
 }
 
 export function isShifted(offset: PrintDocumentOptions['offset']): boolean {
-  return Boolean(offset && (offset.x !== 0 || offset.y !== 0))
+  return Boolean(
+    offset && (offset.x !== 0 || offset.y !== 0 || factor(offset.scaleX) !== 1 || factor(offset.scaleY) !== 1),
+  )
 }
 
 /** The document of the print area's sheets as they stand. */

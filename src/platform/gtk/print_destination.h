@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/gtk/owned.h"
 #include "platform/gtk/run_settings.h"
@@ -31,6 +32,11 @@ class PrintDestination {
   // when the operator cancelled. parent: the window a dialog is modal over.
   virtual std::optional<gtk::RunSettings> choose(const gtk::RunSettings* last, GtkPageSetup* page,
                                                  GtkWindow* parent) = 0;
+  // The printer named printer, chosen without asking, for a run on page:
+  // last when it names that printer, its defaults otherwise; nothing when no
+  // such printer is there.
+  virtual std::optional<gtk::RunSettings> select(const std::string& printer, const gtk::RunSettings* last,
+                                                 GtkPageSetup* page) = 0;
   // The settings of the run's later job number (2, 3...) from what choose gave.
   virtual gtk::Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) = 0;
 };

@@ -44,6 +44,58 @@ void PrintJobs::start(const ports::PrintRequest& request, WebKitWebContext* cont
   begin(request, context, std::move(done));
 }
 
+void PrintJobs::choosePrinter(const ports::PrinterChoice& choice, GtkWindow* parent, Done done) {
+  if (refused(done)) return;
+  ports::PrintOutcome outcome;
+  outcome.paperWidthMm = choice.paperWidthMm;
+  outcome.paperHeightMm = choice.paperHeightMm;
+  Owned<GtkPageSetup> page = borderlessPage(choice.paperWidthMm, choice.paperHeightMm);
+  std::optional<RunSettings> chosen;
+  if (!choice.showDialog && !choice.printer.empty()) {
+    chosen = destination_.select(choice.printer, kept_ ? &*kept_ : nullptr, page.get());
+  }
+  if (!chosen) {
+    outcome.dialogShown = true;
+    RunSettings offered = offer(choice.printer);
+    // The dialog runs a loop of its own: no job may start meanwhile.
+    busy_ = true;
+    chosen = destination_.choose(&offered, page.get(), parent);
+    busy_ = false;
+  }
+  if (closed_ || !chosen) {
+    outcome.result = ports::PrintResult::Cancelled;
+    return done(outcome);
+  }
+  kept_ = std::move(chosen);
+  chosenAhead_ = false;
+  // As for a dialog in a job (runDialog): a range would be taken from every job alike.
+  if (kept_->pageRangeSet) {
+    kept_->pageRangeSet = false;
+    outcome.result = ports::PrintResult::Cancelled;
+    outcome.pageRangeRefused = true;
+    return done(outcome);
+  }
+  chosenAhead_ = true;
+  jobNumber_ = 0;
+  outcome.result = ports::PrintResult::Printed;
+  outcome.printer = kept_->printer;
+  done(outcome);
+}
+
+// What the dialog opens on: the last run's choice, on printer when one is named.
+RunSettings PrintJobs::offer(const std::string& printer) const {
+  RunSettings offered;
+  offered.settings = kept_ ? own(gtk_print_settings_copy(kept_->settings.get())) : own(gtk_print_settings_new());
+  if (kept_) offered.page = copyOf(kept_->page.get());
+  if (!printer.empty()) {
+    gtk_print_settings_set_printer(offered.settings.get(), printer.c_str());
+    offered.printer = printer;
+  } else if (kept_) {
+    offered.printer = kept_->printer;
+  }
+  return offered;
+}
+
 void PrintJobs::startPdf(const ports::PrintRequest& request, const std::string& path, WebKitWebContext* context,
                          Done done) {
   if (refused(done)) return;
@@ -152,6 +204,8 @@ void PrintJobs::runDialog(WebKitPrintOperation* operation) {
     return;
   }
   kept_ = std::move(chosen);
+  chosenAhead_ = false;
+  outcome_.printer = kept_->printer;
   // A page range would be taken from every job of the run alike (pages 1-3
   // of each 200): the run's sheets are chosen on the page instead, and
   // nothing is printed rather than what was not asked for.
@@ -166,6 +220,15 @@ void PrintJobs::runDialog(WebKitPrintOperation* operation) {
 }
 
 void PrintJobs::printWithKept(WebKitPrintOperation* operation) {
+  outcome_.printer = kept_->printer;
+  if (chosenAhead_) {
+    // The job the choice was made for: where the dialog said, as a job with
+    // the dialog would have printed.
+    chosenAhead_ = false;
+    jobNumber_ = 1;
+    print(operation, kept_->settings.get(), kept_->page.get());
+    return;
+  }
   ++jobNumber_;
   Owned<GtkPrintSettings> settings = destination_.laterJob(kept_->settings.get(), jobNumber_);
   print(operation, settings.get(), kept_->page.get());

@@ -40,6 +40,12 @@ class PrintJobs {
   // has gone to the printer, was cancelled or failed. One job at a time.
   void start(const ports::PrintRequest& request, WebKitWebContext* context, GtkWindow* parent, Done done);
 
+  // On the UI thread: chooses the printer for the jobs that follow, without
+  // a dialog where choice allows it and the printer is there, otherwise in
+  // the dialog (modal over parent, on choice's printer); done is called once,
+  // before this returns.
+  void choosePrinter(const ports::PrinterChoice& choice, GtkWindow* parent, Done done);
+
   // On the UI thread: writes request.document to the PDF file at path, at
   // the request's paper without margins and at 1:1, with no dialog; done as
   // for start. The settings kept for a batch stay as they were.
@@ -55,6 +61,7 @@ class PrintJobs {
   void run();
   void runDialog(WebKitPrintOperation* operation);
   void printWithKept(WebKitPrintOperation* operation);
+  RunSettings offer(const std::string& printer) const;
   void writePdf(WebKitPrintOperation* operation);
   static void print(WebKitPrintOperation* operation, GtkPrintSettings* settings, GtkPageSetup* page);
   bool refused(Done& done);
@@ -73,6 +80,8 @@ class PrintJobs {
   Owned<WebKitWebView> view_;
   std::optional<RunSettings> kept_;
   int jobNumber_ = 0;  // within the batch: 1 for the job with the dialog
+  // The printer was chosen before the run: its first job prints with kept_ as it is.
+  bool chosenAhead_ = false;
 
   // The job in progress.
   bool busy_ = false;

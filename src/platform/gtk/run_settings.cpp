@@ -7,6 +7,7 @@ RunSettings keepForRun(GtkPrintSettings* chosen, GtkPageSetup* page) {
   run.settings = own(gtk_print_settings_copy(chosen));
   run.page = own(gtk_page_setup_copy(page));
   GtkPrintSettings* s = run.settings.get();
+  if (const gchar* printer = gtk_print_settings_get_printer(s)) run.printer = printer;
   run.pageRangeSet = gtk_print_settings_get_print_pages(s) != GTK_PRINT_PAGES_ALL ||
                      gtk_print_settings_get_page_set(s) != GTK_PAGE_SET_ALL;
   gtk_print_settings_set_print_pages(s, GTK_PRINT_PAGES_ALL);

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "platform/gtk/owned.h"
 
 namespace cp::platform::gtk {
@@ -13,6 +15,9 @@ struct RunSettings {
   // The operator limited the pages in the dialog (a range, the current page,
   // odd or even sheets).
   bool pageRangeSet = false;
+  // The printer as the operator knows it (the print dialog's name for it):
+  // what the run's calibration profile is chosen by.
+  std::string printer;
 };
 
 // The dialog's choice as every job of a run uses it: the printer, the paper

@@ -108,6 +108,12 @@ class GtkShell final : public Shell {
     });
   }
 
+  Result<ports::PrintOutcome> choosePrinter(const ports::PrinterChoice& choice) override {
+    return runPrintJob([&](WebKitWebContext*, gtk::PrintJobs::Done done) {
+      printJobs_.choosePrinter(choice, window_.window(), std::move(done));
+    });
+  }
+
   bool writesPdf() const override { return true; }
 
   Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override {

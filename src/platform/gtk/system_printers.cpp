@@ -45,6 +45,15 @@ class SystemPrinters final : public PrintDestination {
     return chosen;
   }
 
+  std::optional<RunSettings> select(const std::string& printer, const RunSettings* last, GtkPageSetup* page) override {
+    if (!isThere(printer)) return std::nullopt;
+    Owned<GtkPrintSettings> settings = last && last->printer == printer
+                                           ? own(gtk_print_settings_copy(last->settings.get()))
+                                           : own(gtk_print_settings_new());
+    gtk_print_settings_set_printer(settings.get(), printer.c_str());
+    return keepForRun(settings.get(), page);
+  }
+
   Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) override {
     Owned<GtkPrintSettings> settings = own(gtk_print_settings_copy(kept));
     // Printing to a file: each later job beside the chosen one, numbered,
@@ -53,6 +62,24 @@ class SystemPrinters final : public PrintDestination {
       gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, numberedFile(uri, number).c_str());
     }
     return settings;
+  }
+
+ private:
+  // Asks every print backend, as the dialog does; a printer taken away or
+  // renamed since the last run is not there.
+  static bool isThere(const std::string& printer) {
+    struct Search {
+      const std::string& name;
+      bool found = false;
+    } search{printer};
+    gtk_enumerate_printers(
+        [](GtkPrinter* p, gpointer data) -> gboolean {
+          auto* s = static_cast<Search*>(data);
+          s->found = s->name == gtk_printer_get_name(p);
+          return s->found;
+        },
+        &search, nullptr, TRUE);
+    return search.found;
   }
 };
 

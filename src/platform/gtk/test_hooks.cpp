@@ -1,6 +1,7 @@
 #include "platform/gtk/test_hooks.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,11 +64,13 @@ class PrintToFiles final : public PrintDestination {
   }
 
   std::optional<RunSettings> choose(const RunSettings*, GtkPageSetup* page, GtkWindow*) override {
-    const std::string file = numberedFile(path_, 1);
-    Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(file);
-    if (!settings) return std::nullopt;
-    record(file, true);
-    return keepForRun(settings->get(), page);
+    return firstJob(page, true);
+  }
+
+  // The one printer there is the one this destination is named as.
+  std::optional<RunSettings> select(const std::string& printer, const RunSettings*, GtkPageSetup* page) override {
+    if (printer != name()) return std::nullopt;
+    return firstJob(page, false);
   }
 
   Owned<GtkPrintSettings> laterJob(GtkPrintSettings* kept, int number) override {
@@ -80,6 +83,24 @@ class PrintToFiles final : public PrintDestination {
   }
 
  private:
+  // The printer's name as a print dialog would give it: CP_TEST_PRINTER_NAME
+  // when set, so that a test can stand for a printer of its choice, or
+  // "Print to File".
+  static std::string name() {
+    const char* named = std::getenv("CP_TEST_PRINTER_NAME");
+    return named && *named ? named : "Print to File";
+  }
+
+  std::optional<RunSettings> firstJob(GtkPageSetup* page, bool dialog) const {
+    const std::string file = numberedFile(path_, 1);
+    Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(file);
+    if (!settings) return std::nullopt;
+    record(file, dialog);
+    RunSettings run = keepForRun(settings->get(), page);
+    run.printer = name();
+    return run;
+  }
+
   static void print(WebKitPrintOperation* operation, const std::string& file) {
     if (Result<Owned<GtkPrintSettings>> settings = pdfFileSettings(file)) {
       webkit_print_operation_set_print_settings(operation, settings->get());

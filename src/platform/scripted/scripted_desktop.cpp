@@ -35,6 +35,17 @@ constexpr auto jsonFields(json::Tag<PrintAnswerBody>) {
   return std::tuple{json::field("result", &PrintAnswerBody::result), json::field("error", &PrintAnswerBody::error)};
 }
 
+struct PrinterAnswerBody {
+  std::string printer;
+  bool cancel = false;
+  bool pageRange = false;
+};
+constexpr auto jsonFields(json::Tag<PrinterAnswerBody>) {
+  using B = PrinterAnswerBody;
+  return std::tuple{json::field("printer", &B::printer), json::field("cancel", &B::cancel),
+                    json::field("pageRange", &B::pageRange)};
+}
+
 // A PDF file of one blank page at the paper's size that carries document in
 // a stream of its page, so that the export's join keeps it.
 std::string blankPageWith(const std::string& document, double widthMm, double heightMm) {
@@ -104,6 +115,47 @@ Result<void> ScriptedDesktop::queuePrintAnswer(std::string_view body) {
   return {};
 }
 
+Result<void> ScriptedDesktop::queuePrinterAnswer(std::string_view body) {
+  auto decoded = json::decode<PrinterAnswerBody>(body);
+  if (!decoded) return fail("bad printer answer: " + decoded.error());
+  const PrinterAnswerBody& a = *decoded;
+  if ((a.cancel ? 1 : 0) + (a.pageRange ? 1 : 0) + (a.printer.empty() ? 0 : 1) != 1)
+    return fail(R"(bad printer answer: give one of {"printer": ...}, {"cancel": true}, {"pageRange": true})");
+  std::lock_guard lock(mu_);
+  printerAnswers_.push_back(PrinterAnswer{a.printer, a.cancel, a.pageRange});
+  return {};
+}
+
+Result<ports::PrintOutcome> ScriptedDesktop::choosePrinter(const ports::PrinterChoice& choice) {
+  std::lock_guard lock(mu_);
+  printerChoices_.push_back(choice);
+  ports::PrintOutcome o;
+  o.paperWidthMm = choice.paperWidthMm;
+  o.paperHeightMm = choice.paperHeightMm;
+  // A printer named in advance is there: no dialog.
+  if (!choice.showDialog && !choice.printer.empty()) {
+    o.result = ports::PrintResult::Printed;
+    o.printer = chosenPrinter_ = choice.printer;
+    dialogAnswered_ = true;
+    return o;
+  }
+  o.dialogShown = true;
+  if (!printerAnswers_.empty()) {
+    PrinterAnswer a = std::move(printerAnswers_.front());
+    printerAnswers_.pop_front();
+    if (a.cancel || a.pageRange) {
+      o.result = ports::PrintResult::Cancelled;
+      o.pageRangeRefused = a.pageRange;
+      return o;
+    }
+    dialogPrinter_ = a.printer;
+  }
+  o.result = ports::PrintResult::Printed;
+  o.printer = chosenPrinter_ = dialogPrinter_;
+  dialogAnswered_ = true;
+  return o;
+}
+
 void ScriptedDesktop::recordOpened(std::string url) {
   std::lock_guard lock(mu_);
   opened_.push_back(std::move(url));
@@ -156,8 +208,12 @@ Result<ports::PrintOutcome> ScriptedDesktop::printDocument(const ports::PrintReq
   printAnswers_.pop_front();
   o.result = a.result;
   o.error = a.error;
+  o.printer = request.showDialog ? dialogPrinter_ : chosenPrinter_;
   // A dialog answered with print keeps its settings for the jobs after it.
-  if (request.showDialog) dialogAnswered_ = a.result == ports::PrintResult::Printed;
+  if (request.showDialog) {
+    dialogAnswered_ = a.result == ports::PrintResult::Printed;
+    if (dialogAnswered_) chosenPrinter_ = dialogPrinter_;
+  }
   return o;
 }
 
@@ -250,6 +306,27 @@ std::string ScriptedDesktop::printJobsJson() const {
 std::string ScriptedDesktop::openedJson() const {
   std::lock_guard lock(mu_);
   return json::encode(opened_, json::Layout::Compact);
+}
+
+std::string ScriptedDesktop::printerChoicesJson() const {
+  std::lock_guard lock(mu_);
+  json::Writer w(json::Layout::Compact);
+  w.beginArray();
+  for (const auto& c : printerChoices_) {
+    w.element();
+    w.beginObject();
+    w.key("printer");
+    w.string(c.printer);
+    w.key("showDialog");
+    w.boolean(c.showDialog);
+    w.key("paperWidth");
+    w.number(c.paperWidthMm);
+    w.key("paperHeight");
+    w.number(c.paperHeightMm);
+    w.endObject();
+  }
+  w.endArray();
+  return w.take();
 }
 
 }  // namespace cp::platform

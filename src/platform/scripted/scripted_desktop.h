@@ -29,6 +29,13 @@ class ScriptedDesktop final : public ports::Desktop {
   // "failed", "error": "..."}, the outcome of the next print job.
   Result<void> queuePrintAnswer(std::string_view body);
 
+  // body: {"printer": "..."} (the name the next print dialog gives),
+  // {"cancel": true} or {"pageRange": true} (the dialog given a page range).
+  // A dialog with nothing queued chooses the printer named last ("Scripted
+  // Printer" at first) at once; a choice without a dialog takes the printer
+  // offered.
+  Result<void> queuePrinterAnswer(std::string_view body);
+
   void recordOpened(std::string url);
 
   // JSON arrays of what was asked so far.
@@ -36,6 +43,7 @@ class ScriptedDesktop final : public ports::Desktop {
   std::string printsJson() const;
   std::string printJobsJson() const;  // every job of a batch, with its document
   std::string openedJson() const;
+  std::string printerChoicesJson() const;  // every choice of a run's printer
 
   // Wakes every waiting dialog as cancelled; later dialogs cancel at once.
   void shutdown();
@@ -45,6 +53,7 @@ class ScriptedDesktop final : public ports::Desktop {
   Result<std::string> chooseFolderDialog(const ports::FolderOptions& options) override;
   Result<void> printCurrentWindow(double paperWidthMm, double paperHeightMm) override;
   Result<ports::PrintOutcome> printDocument(const ports::PrintRequest& request) override;
+  Result<ports::PrintOutcome> choosePrinter(const ports::PrinterChoice& choice) override;
   bool writesPdf() const override { return true; }
   Result<void> writePdf(const ports::PrintRequest& request, const std::string& path) override;
 
@@ -83,6 +92,15 @@ class ScriptedDesktop final : public ports::Desktop {
   };
   std::vector<JobRecord> printJobs_;
   bool dialogAnswered_ = false;  // a batch's later jobs need the settings of a dialog
+  struct PrinterAnswer {
+    std::string printer;
+    bool cancel = false;
+    bool pageRange = false;
+  };
+  std::deque<PrinterAnswer> printerAnswers_;
+  std::vector<ports::PrinterChoice> printerChoices_;
+  std::string dialogPrinter_ = "Scripted Printer";
+  std::string chosenPrinter_;  // where the jobs go
   std::vector<std::string> opened_;
   bool shutDown_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 #include <shlwapi.h>
+#include <winspool.h>
 
 #include <utility>
 
@@ -82,6 +83,14 @@ Result<std::optional<ChosenPrinter>> showSystemPrintDialog(HWND owner, const std
   return chosen;  // empty: cancelled (Apply then Cancel too)
 }
 
+bool systemHasPrinter(const std::wstring& name) {
+  HANDLE printer = nullptr;
+  std::wstring copy = name;  // OpenPrinterW takes the name as writable
+  if (!OpenPrinterW(copy.data(), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
 PageSetup pageSetupFor(double paperWidthMm, double paperHeightMm) {
   PageSetup page;
   const bool landscape = paperWidthMm > paperHeightMm;
@@ -91,7 +100,8 @@ PageSetup pageSetupFor(double paperWidthMm, double paperHeightMm) {
   return page;
 }
 
-PrintJobs::PrintJobs(Post post, PrinterDialog dialog) : post_(std::move(post)), dialog_(std::move(dialog)) {}
+PrintJobs::PrintJobs(Post post, PrinterDialog dialog, PrinterCheck hasPrinter)
+    : post_(std::move(post)), dialog_(std::move(dialog)), hasPrinter_(std::move(hasPrinter)) {}
 
 PrintJobs::~PrintJobs() { closeView(); }
 
@@ -113,6 +123,45 @@ void PrintJobs::start(const PrintRequest& request, ICoreWebView2Environment* env
   if (refused(done)) return;
   if (!request.showDialog && !kept_) return done(cp::fail("没有可沿用的打印设置，请重新打印"));
   begin(request, std::string(), environment, parent, std::move(done));
+}
+
+void PrintJobs::choosePrinter(const ports::PrinterChoice& choice, HWND parent, Done done) {
+  if (refused(done)) return;
+  PrintOutcome outcome;
+  outcome.paperWidthMm = choice.paperWidthMm;
+  outcome.paperHeightMm = choice.paperHeightMm;
+  const std::wstring named = win::widen(choice.printer);
+  // What the dialog chose for this printer before (copies, collation) stays.
+  std::optional<ChosenPrinter> offered = kept_;
+  if (!named.empty() && (!offered || offered->name != named)) offered = ChosenPrinter{named};
+  if (!choice.showDialog && !named.empty() && hasPrinter_(named)) {
+    kept_ = offered;
+    outcome.result = PrintResult::Printed;
+    outcome.printer = choice.printer;
+    return done(outcome);
+  }
+  outcome.dialogShown = true;
+  // The dialog runs a message loop of its own: no job may start meanwhile,
+  // and closing the window answers the choice as cancelled.
+  busy_ = true;
+  stage_ = Stage::Choosing;
+  Result<std::optional<ChosenPrinter>> chosen = dialog_(parent, offered);
+  const bool closed = closed_;
+  busy_ = false;
+  stage_ = Stage::Idle;
+  if (closed) {
+    outcome.result = PrintResult::Cancelled;
+    return done(outcome);
+  }
+  if (!chosen) return done(cp::fail(chosen.error()));
+  if (!chosen->has_value()) {
+    outcome.result = PrintResult::Cancelled;
+    return done(outcome);
+  }
+  kept_ = std::move(**chosen);
+  outcome.result = PrintResult::Printed;
+  outcome.printer = win::narrow(kept_->name);
+  done(outcome);
 }
 
 void PrintJobs::startPdf(const PrintRequest& request, const std::string& path, ICoreWebView2Environment* environment,
@@ -346,6 +395,7 @@ void PrintJobs::print() {
   auto settings2 = settings.as<ICoreWebView2PrintSettings2>(iid<ICoreWebView2PrintSettings2>());
   auto view16 = view_.as<ICoreWebView2_16>(iid<ICoreWebView2_16>());
   if (!settings2 || !view16) return finish(cp::fail(tooOld()));
+  outcome_.printer = win::narrow(kept_->name);
   settings2->put_PrinterName(kept_->name.c_str());
   settings2->put_Copies(kept_->copies);
   settings2->put_Collation(kept_->collate ? COREWEBVIEW2_PRINT_COLLATION_COLLATED

@@ -41,6 +41,12 @@ using PrinterDialog =
 // The system's print dialog (PrintDlgEx).
 Result<std::optional<ChosenPrinter>> showSystemPrintDialog(HWND owner, const std::optional<ChosenPrinter>& last);
 
+// Whether this computer has a printer of that name now.
+using PrinterCheck = std::function<bool(const std::wstring& name)>;
+
+// The system's printers (winspool).
+bool systemHasPrinter(const std::wstring& name);
+
 // The page size a job's print settings are given, in inches. A sheet wider
 // than it is tall goes out in landscape: the runtime turns the portrait
 // paper, so the printer is asked for its paper the usual way round.
@@ -61,7 +67,8 @@ class PrintJobs {
   // Runs work later on the UI thread; false when it has stopped taking work.
   using Post = std::function<bool(std::function<void()>)>;
 
-  explicit PrintJobs(Post post, PrinterDialog dialog = showSystemPrintDialog);
+  explicit PrintJobs(Post post, PrinterDialog dialog = showSystemPrintDialog,
+                     PrinterCheck hasPrinter = systemHasPrinter);
   ~PrintJobs();
   PrintJobs(const PrintJobs&) = delete;
   PrintJobs& operator=(const PrintJobs&) = delete;
@@ -71,6 +78,12 @@ class PrintJobs {
   // when the job has gone to the printer, was cancelled or failed; an error
   // means the job could not start. One job at a time.
   void start(const PrintRequest& request, cp::webview2::ICoreWebView2Environment* environment, HWND parent, Done done);
+
+  // Chooses the printer for the jobs that follow: the one choice names,
+  // without a dialog, when choice allows it and the printer is there;
+  // otherwise in the dialog owned by parent, opened on that printer. done is
+  // called once, before this returns.
+  void choosePrinter(const ports::PrinterChoice& choice, HWND parent, Done done);
 
   // Writes request.document to the PDF file at path with the same settings
   // and no dialog; done as for start. The batch's printer stays as it was.
@@ -105,6 +118,7 @@ class PrintJobs {
 
   Post post_;
   PrinterDialog dialog_;
+  PrinterCheck hasPrinter_;
   std::optional<ChosenPrinter> kept_;
   bool closed_ = false;
 

@@ -123,6 +123,12 @@ class WebView2Shell final : public Shell {
     });
   }
 
+  Result<PrintOutcome> choosePrinter(const ports::PrinterChoice& choice) override {
+    return runPrintJob([this, choice](webview2::PrintJobs::Done done) {
+      printJobs_->choosePrinter(choice, window_.handle(), std::move(done));
+    });
+  }
+
   bool writesPdf() const override { return true; }
 
   Result<void> writePdf(const PrintRequest& request, const std::string& path) override {

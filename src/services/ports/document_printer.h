@@ -21,6 +21,21 @@ struct PrintRequest {
   bool showDialog = false;
 };
 
+// The printer of a run, chosen before its sheets are made (they are made for
+// that printer's calibration): the jobs that follow print there, with what
+// was chosen, without asking again.
+struct PrinterChoice {
+  double paperWidthMm = 0;
+  double paperHeightMm = 0;
+  // The printer to offer first (the one the template went to last); empty:
+  // the system's choice.
+  std::string printer;
+  // Ask the operator in the print dialog. Without it, printer is taken as it
+  // is where the platform can choose a printer in advance and the printer is
+  // there; otherwise the dialog opens on it.
+  bool showDialog = true;
+};
+
 enum class PrintResult { Printed, Cancelled, Failed };
 
 struct PrintOutcome {
@@ -34,6 +49,9 @@ struct PrintOutcome {
   double paperWidthMm = 0;
   double paperHeightMm = 0;
   std::string error;  // why it failed
+  // The printer the job went to, or that choosePrinter chose, as the
+  // system's print dialog names it.
+  std::string printer;
 };
 
 class DocumentPrinter {
@@ -47,6 +65,11 @@ class DocumentPrinter {
   // been handed to the printer (or the dialog was cancelled, or it failed).
   // An error means the job could not start at all.
   virtual Result<PrintOutcome> printDocument(const PrintRequest& request) = 0;
+  // Chooses the printer for the jobs that follow (printDocument without a
+  // dialog) and blocks the calling worker until it is chosen: Printed when a
+  // printer was chosen (named in the outcome, dialogShown when the operator
+  // was asked), Cancelled when the dialog was cancelled or given a page range.
+  virtual Result<PrintOutcome> choosePrinter(const PrinterChoice& choice) = 0;
 };
 
 }  // namespace cp::ports

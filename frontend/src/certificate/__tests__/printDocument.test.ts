@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { CertPages } from '../../features/print/printPages'
-import { printDocument } from '../printDocument'
+import { printDocument, type SheetCalibration } from '../printDocument'
 import type { Template } from '../../api/types'
 import { field } from '../../testing/fixtures'
 
@@ -83,7 +83,7 @@ describe('printDocument', () => {
 describe('printDocument for pre-printed stock', () => {
   const picture = 'data:image/png;base64,iVBORw0KGgpyZXN0'
 
-  function stockDocument(opts: { offset?: { x: number; y: number }; backgroundImage?: string }) {
+  function stockDocument(opts: { offset?: SheetCalibration; backgroundImage?: string }) {
     const root = document.createElement('div')
     new CertPages(root).update({
       template,
@@ -105,7 +105,7 @@ describe('printDocument for pre-printed stock', () => {
 
   it('moves everything on each sheet by the offset, and nothing without one', () => {
     const { html, doc } = stockDocument({ offset: { x: 1.5, y: -0.8 } })
-    expect(html).toContain('.cert-offset { left: 1.5mm; top: -0.8mm; }')
+    expect(html).toContain('.cert-offset { transform: translate(1.5mm, -0.8mm); transform-origin: 0 0; }')
     for (const sheet of Array.from(doc.querySelectorAll('.cert-page'))) {
       expect(Array.from(sheet.children, (c) => c.className)).toEqual(['cert-offset'])
       expect(Array.from(sheet.firstElementChild!.children, (c) => c.classList[0])).toEqual([
@@ -115,10 +115,19 @@ describe('printDocument for pre-printed stock', () => {
         'cert-pageno',
       ])
     }
-    const plain = stockDocument({ offset: { x: 0, y: 0 } })
-    expect(plain.html).not.toContain('.cert-offset { left')
+    const plain = stockDocument({ offset: { x: 0, y: 0, scaleX: 100, scaleY: 100 } })
+    expect(plain.html).not.toContain('.cert-offset { transform')
     expect(plain.doc.querySelector('.cert-offset')).toBeNull()
     expect(plain.html).toBe(stockDocument({}).html)
+  })
+
+  it.each([
+    [{ x: 0, y: 0, scaleX: 100.5, scaleY: 100 }, 'translate(0mm, 0mm) scale(1.005, 1)'],
+    [{ x: -2.04, y: 1.26, scaleX: 98, scaleY: 101.96 }, 'translate(-2mm, 1.3mm) scale(0.98, 1.02)'],
+  ])('stretches each sheet about its top left corner by the scale: %j', (offset, transform) => {
+    const { html, doc } = stockDocument({ offset })
+    expect(html).toContain(`.cert-offset { transform: ${transform}; transform-origin: 0 0; }`)
+    expect(doc.querySelectorAll('.cert-page > .cert-offset')).toHaveLength(3)
   })
 
   it('carries the picture once for the whole job, under the fields of every sheet', () => {

@@ -12,7 +12,7 @@ import type { FieldMapping } from './matching'
 import { chunksOf, CHUNK_SIZE, type Chunk } from './printChunks'
 import { runInSlices, yieldToPage } from '../../util/slices'
 import { CertPages, type PrintJob } from './printPages'
-import { isShifted, PrintDocumentWriter } from '../../certificate/printDocument'
+import { isShifted, PrintDocumentWriter, type SheetCalibration } from '../../certificate/printDocument'
 import { pageSizeRule } from '../../certificate/geometry'
 
 export type BatchPhase = 'preparing' | 'dialog' | 'printing' | 'paused' | 'done' | 'cancelled' | 'failed'
@@ -44,8 +44,12 @@ export interface BatchJob {
   list: readonly number[]
   printHeader: boolean
   printPageNo: boolean
-  /** The print offset, mm; none when absent. */
-  offset?: { x: number; y: number }
+  /** The calibration profile the sheets are made with (offset in mm, scale in %); none when absent. */
+  offset?: SheetCalibration
+  /** The printer was chosen before the run: no job opens the print dialog. */
+  printerChosen?: boolean
+  /** The profile's name, for the progress line and the print record. */
+  profileName?: string
   /** The picture of the pre-printed sheet as a data: URL, when it is to be printed. */
   backgroundImage?: string
   /** How fields that shrink to fit are measured (see CertPages). */
@@ -172,13 +176,14 @@ export class BatchPrint {
       // waits, so a stop asked for until now keeps this job back.
       if (this.stopRequested === 'cancel') return this.end('cancelled')
       const size = chunk.end - chunk.start
+      const showDialog = k === 0 && !this.job.printerChosen
       const sending = this.opts.send({
         document,
         paperWidth: this.job.template.paperWidth,
         paperHeight: this.job.template.paperHeight,
-        showDialog: k === 0,
+        showDialog,
       })
-      this.set({ phase: k === 0 ? 'dialog' : 'printing', pending: size })
+      this.set({ phase: showDialog ? 'dialog' : 'printing', pending: size })
       // The next job is built while this one prints.
       const next = k + 1 < this.chunks.length ? this.build(k + 1) : Promise.resolve(null)
       let result: PrintChunkResult

@@ -16,7 +16,7 @@ import { PreflightCheck, withoutBlankRows, type Finding } from './preflight'
 import { formatRecordList, pdfBaseName } from './recordList'
 import type { PageStatus } from './pageStatus'
 import type { PrintRange } from './usePrintRange'
-import type { PrintSettingsState } from './usePrintSettings'
+import { sheetCalibration, type PrintSettingsState } from './usePrintSettings'
 import type { WorkbookImport } from './useWorkbookImport'
 import type { RecordStatusState } from './useRecordStatus'
 
@@ -62,6 +62,7 @@ export function usePrintRun(opts: {
   const printLabel = computed(() => {
     if (runKind.value !== 'print') return '打印'
     if (checking.value) return '正在检查…'
+    if (settings.choosing.value) return '等待打印对话框…'
     switch (batch.value?.phase) {
       case 'preparing':
         return '正在准备打印…'
@@ -225,8 +226,21 @@ export function usePrintRun(opts: {
   // What a job carries beyond the sheets: the offset, the measurement for
   // fields that shrink to fit, and the picture when it is to be printed.
   // False when the picture can't be had (the error line says why).
-  async function addStockOptions(job: BatchJob): Promise<boolean> {
-    job.offset = await settings.storedOffset()
+  async function addStockOptions(job: BatchJob, kind: RunKind): Promise<boolean> {
+    if (kind === 'print') {
+      // The sheets are made for the printer's profile: it is chosen first.
+      const chosen = await settings.choosePrinter(job.template).catch((e: unknown) => {
+        if (status.alive()) errorMsg.value = messageOf(e)
+        return undefined
+      })
+      if (chosen === null && status.alive()) infoMsg.value = '已取消打印'
+      if (!chosen) return false
+      job.offset = sheetCalibration(chosen.profile)
+      job.printerChosen = true
+      job.profileName = chosen.profileName
+    } else {
+      job.offset = await settings.storedOffset()
+    }
     job.fit = { measurer: TextMeasurer.shared(), inheritedFont: opts.printFont() }
     const picture = job.template.backgroundImage
     if (!settings.printBackground.value || !picture) return true
@@ -247,7 +261,7 @@ export function usePrintRun(opts: {
     infoMsg.value = ''
     const kind = runKind.value
     const workbookFile = workbookName
-    if (!(await addStockOptions(job))) return
+    if (!(await addStockOptions(job, kind))) return
     if (kind === 'pdf') {
       let chosen: string
       try {
@@ -354,6 +368,7 @@ export function usePrintRun(opts: {
         result,
         ...(remaining ? { remaining } : {}),
         ...(result === 'failed' && end.error ? { error: end.error } : {}),
+        profile: job.profileName,
       })
     } catch (e) {
       if (status.alive() && !errorMsg.value) errorMsg.value = `打印记录未能保存：${messageOf(e)}`

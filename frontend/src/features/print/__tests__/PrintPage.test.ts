@@ -20,6 +20,7 @@ const {
   GetRunProgress: GET_PROGRESS,
   SaveRunProgress: SAVE_PROGRESS,
   ClearRunProgress: CLEAR_PROGRESS,
+  ChoosePrinter: CHOOSE,
 } = METHOD_IDS.PrintService
 
 // The host's print status, kept for the test's page: statuses by key, and the unfinished run.
@@ -39,6 +40,16 @@ const statusHandlers = () => ({
   [CLEAR_PROGRESS]: () => {
     statusStore.progress = null
   },
+})
+
+const defaultProfile = { printer: '', offsetX: 0, offsetY: 0, scaleX: 100, scaleY: 100 }
+// The host's choice of a run's printer: the dialog's, with the default profile.
+const chosen = (over: Record<string, unknown> = {}) => ({
+  result: 'chosen',
+  printer: 'Office Printer',
+  dialogShown: true,
+  profile: defaultProfile,
+  ...over,
 })
 
 const field = (id: string, name: string, over: Partial<TemplateField> = {}): TemplateField => ({
@@ -100,6 +111,7 @@ function start(list: unknown = [diploma, other]) {
     [LIST]: () => list,
     [IMPORT]: () => imports.shift() ?? null,
     [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+    [CHOOSE]: () => chosen(),
     [PRINT]: (chunk: PrintChunk) => {
       sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
       return printResult ?? { result: 'printed', dialogShown: chunk.showDialog, paperWidth: 210, paperHeight: 297 }
@@ -472,7 +484,8 @@ describe('the print area', () => {
   it('writes the page size, sends the document through the dialog and says how many were sent', async () => {
     const w = await printRange('5', '7')
     expect(document.getElementById('page-size-style')!.textContent).toBe('@page { size: 210mm 297mm; margin: 0; }')
-    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, true]])
+    // The printer was chosen before the sheets were made: the job asks nothing.
+    expect(sent.map((j) => [j.chunk.paperWidth, j.chunk.paperHeight, j.chunk.showDialog])).toEqual([[210, 297, false]])
     const doc = new DOMParser().parseFromString(sent[0].chunk.document, 'text/html')
     expect(doc.querySelectorAll('body > .print-root > .cert-page')).toHaveLength(3)
     expect(doc.head.querySelector('style')!.textContent).toContain('@page { size: 210mm 297mm; margin: 0; }')
@@ -549,20 +562,46 @@ describe('the print status of the records', { timeout: 30_000 }, () => {
   })
 })
 
+describe('the preview by the calibration', () => {
+  it('moves and stretches what prints, not the stock, when asked to', async () => {
+    host.restore()
+    host = installFakeHost({
+      [LIST]: () => [diploma],
+      [SETTINGS]: () => ({ offsetX: 2, offsetY: -1, scaleX: 100.5, scaleY: 100 }),
+    })
+    const w = await mountPage()
+    await w.get('.settings-btn').trigger('click')
+    expect(w.find('.p-calibrated').exists()).toBe(false)
+    await w.get('.preview-calibrated').setValue(true)
+    const shifted = w.get('.p-calibrated').element as HTMLElement
+    const pxPerMm = 600 / 210
+    expect(shifted.style.transform).toBe(`translate(${2 * pxPerMm}px, ${-1 * pxPerMm}px) scale(1.005, 1)`)
+    expect(shifted.querySelectorAll('.p-field')).toHaveLength(4)
+  })
+})
+
 // Runs of hundreds of sheets, with a question after each job: more than the default time on a busy machine.
 describe('a print run in several jobs', { timeout: 30_000 }, () => {
-  // Each job waits for the test to answer it.
+  // Each job, and the choice of the printer, waits for the test to answer it.
   let answers: ((r: unknown) => void)[]
+  let choices: ((r: unknown) => void)[]
+  let asked: unknown[]
   let recorded: unknown[]
 
   beforeEach(() => {
     answers = []
+    choices = []
+    asked = []
     recorded = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
       [IMPORT]: () => imports.shift() ?? null,
       [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [CHOOSE]: (request: unknown) => {
+        asked.push(request)
+        return new Promise((r) => choices.push(r))
+      },
       [PRINT]: (chunk: PrintChunk) => {
         sent.push({ chunk, pages: pages().map((p) => p.cloneNode(true) as HTMLElement) })
         return new Promise((r) => answers.push(r))
@@ -596,28 +635,41 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     return w
   }
 
-  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the dialog only for the first', async () => {
+  const choose = (over: Record<string, unknown> = {}) =>
+    vi.waitFor(() => {
+      if (choices.length === 0) throw new Error('no printer choice yet')
+      choices.shift()!(chosen(over))
+    })
+
+  it('sends 450 certificates as jobs of 200, 200 and 50, numbered across the run, the printer chosen first', async () => {
     const w = await startRun(450)
-    // A second press while the first job waits for its dialog starts nothing.
+    // A second press while the print dialog chooses the printer starts nothing.
+    await vi.waitFor(() => expect(choices).toHaveLength(1))
     await w.get('.print-btn').trigger('click')
-    await waitForJobs(1)
     expect(printBtn(w).disabled).toBe(true)
     expect(printBtn(w).textContent).toBe('等待打印对话框…')
     answers.shift()!(printed(true))
     await allGood(w)
+    expect(asked).toEqual([{ templateId: 't1', paperWidth: 210, paperHeight: 297, showDialog: false }])
+    expect(sent).toHaveLength(0)
+    await choose()
+    await waitForJobs(1)
+    answers.shift()!(printed(false))
     await waitForJobs(2)
     await vi.waitFor(() =>
       expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张，正在发送第 201–400 张'),
     )
+    expect(w.get('.progress-profile').text()).toBe('（默认校准）')
     answers.shift()!(printed(false))
     await allGood(w)
     await waitForJobs(3)
     answers.shift()!(printed(false))
     await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
+    expect(asked).toHaveLength(1)
 
     expect(sent.map((j) => [j.pages.length, j.chunk.showDialog])).toEqual([
-      [200, true],
+      [200, false],
       [200, false],
       [50, false],
     ])
@@ -631,13 +683,16 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
     expect(printBtn(w).textContent).toBe('打印')
     expect(pages()).toHaveLength(0)
-  })
+    // Building 450 sheets takes a few seconds on a busy machine.
+  }, 20000)
 
   it('pauses and cancels after the job the host has, saying how many sheets of it will still come out', async () => {
     const w = await startRun(650)
+    await choose()
     await waitForJobs(1)
     answers.shift()!(printed(true))
     await allGood(w)
+    answers.shift()!(printed(false))
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
     expect(w.get('.progress-text').text()).toBe(
@@ -659,23 +714,31 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
-  })
+  }, 20000)
 
   it('sends nothing more once cancelled while the next job is still being built', async () => {
     const w = await startRun(650)
+    await choose()
     await waitForJobs(1)
     // Asked for while the first job is at the host and the second is being
     // built: the first comes out, the second is never handed over.
     await w.get('.cancel-btn').trigger('click')
     answers.shift()!(printed(true))
     await allGood(w)
+    answers.shift()!(printed(false))
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     await flushPromises()
     expect(sent).toHaveLength(1)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
     // The record holds what went out, and what did not for 继续.
     expect(recorded).toEqual([
-      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
+      expect.objectContaining({
+        records: '1-200',
+        count: 200,
+        result: 'cancelled',
+        remaining: '201-650',
+        profile: '默认',
+      }),
     ])
   })
 
@@ -694,7 +757,8 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
       },
       [PDF_CHUNK]: () => null,
       [FINISH_PDF]: () => new Promise((r) => (joined = r)),
-      [PRINT]: () => printed(true),
+      [CHOOSE]: () => chosen(),
+      [PRINT]: () => printed(false),
       [RECORD]: (r: unknown) => r,
       ...statusHandlers(),
     })
@@ -724,28 +788,34 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
 
   it('says where a page range belongs when the print dialog was given one', async () => {
     const w = await startRun(450)
-    await waitForJobs(1)
-    answers.shift()!({ ...printed(true), result: 'cancelled', pageRangeRefused: true })
+    await choose({ result: 'cancelled', printer: '', pageRangeRefused: true })
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
-    expect(sent).toHaveLength(1)
+    expect(sent).toHaveLength(0)
     expect(w.get('.info').text()).toBe('已取消打印')
     expect(w.get('.error').text()).toBe('页码范围请用「指定记录」')
   })
 
-  it('prints with the offset the settings file holds when the run starts', async () => {
-    // Another copy of the program stored 1.5 / -1 mm after this page read 0 / 0.
-    const stored = [
-      { offsetX: 0, offsetY: 0 },
-      { offsetX: 1.5, offsetY: -1 },
-    ]
+  it('prints with the profile of the printer the host chose, named in the progress line and the record', async () => {
+    // The page read the default profile; the host chose a printer with a profile of its own.
+    const records: unknown[] = []
     host.restore()
     host = installFakeHost({
       [LIST]: () => [{ ...diploma, fields: [field('fn', '姓名')] }],
       [IMPORT]: () => imports.shift() ?? null,
-      [SETTINGS]: () => (stored.length > 1 ? stored.shift() : stored[0]),
+      [SETTINGS]: () => ({ offsetX: 0, offsetY: 0 }),
+      [CHOOSE]: () =>
+        chosen({
+          printer: 'Stock Printer',
+          dialogShown: false,
+          profile: { printer: 'Stock Printer', offsetX: 1.5, offsetY: -1, scaleX: 100.5, scaleY: 99.8 },
+        }),
       [PRINT]: (chunk: PrintChunk) => {
         sent.push({ chunk, pages: [] })
-        return printed(true)
+        return new Promise((r) => answers.push(r))
+      },
+      [RECORD]: (r: unknown) => {
+        records.push(r)
+        return r
       },
       [RECORD]: (r: unknown) => r,
       ...statusHandlers(),
@@ -754,7 +824,13 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     await importTable(w, table(2))
     await w.get('.print-btn').trigger('click')
     await waitForJobs(1)
-    expect(sent[0].chunk.document).toContain('.cert-offset { left: 1.5mm; top: -1mm; }')
+    expect(sent[0].chunk.document).toContain(
+      '.cert-offset { transform: translate(1.5mm, -1mm) scale(1.005, 0.998); transform-origin: 0 0; }',
+    )
+    await vi.waitFor(() => expect(w.get('.progress-profile').text()).toBe('（校准：Stock Printer）'))
+    answers.shift()!(printed(false))
+    await vi.waitFor(() => expect(records).toHaveLength(1))
+    expect(records[0]).toMatchObject({ result: 'printed', count: 2, profile: 'Stock Printer' })
   })
 
   it('puts the sheets from a jam at 250 of 600 back into the run and confirms those before it', async () => {
@@ -809,10 +885,9 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
 
   it('stops when the print dialog is cancelled', async () => {
     const w = await startRun(450)
-    await waitForJobs(1)
-    answers.shift()!({ ...printed(true), result: 'cancelled' })
+    await choose({ result: 'cancelled', printer: '' })
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
-    expect(sent).toHaveLength(1)
+    expect(sent).toHaveLength(0)
     expect(w.get('.info').text()).toBe('已取消打印')
     expect(w.find('.print-progress').exists()).toBe(false)
   })

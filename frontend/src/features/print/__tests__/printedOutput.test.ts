@@ -94,6 +94,12 @@ describe('the printed documents', () => {
   })
 
   it('of the calibration sheet', () => {
-    expect(calibrationDocument({ paperWidth: 60, paperHeight: 40 }, { x: -1.5, y: 2 }, 'serif')).toMatchSnapshot()
+    expect(
+      calibrationDocument(
+        { paperWidth: 60, paperHeight: 40 },
+        { printer: '', offsetX: -1.5, offsetY: 2, scaleX: 100, scaleY: 100 },
+        'serif',
+      ),
+    ).toMatchSnapshot()
   })
 })
