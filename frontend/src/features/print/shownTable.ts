@@ -56,6 +56,8 @@ export function shownTable(
   const columns = [...made.values()]
   const shownRows = rows.map((row, r) => {
     const out = row.slice()
+    // No holes before the made columns: short rows and the number's column read as empty.
+    for (let c = out.length; c <= width; c++) out.push('')
     for (const m of columns) out[m.at] = m.cells[r]
     return out
   })

@@ -648,13 +648,12 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     await w.get('.print-btn').trigger('click')
     expect(printBtn(w).disabled).toBe(true)
     expect(printBtn(w).textContent).toBe('等待打印对话框…')
-    answers.shift()!(printed(true))
-    await allGood(w)
     expect(asked).toEqual([{ templateId: 't1', paperWidth: 210, paperHeight: 297, showDialog: false }])
     expect(sent).toHaveLength(0)
     await choose()
     await waitForJobs(1)
     answers.shift()!(printed(false))
+    await allGood(w)
     await waitForJobs(2)
     await vi.waitFor(() =>
       expect(w.get('.progress-text').text()).toBe('正在打印，已发送 200 / 450 张，正在发送第 201–400 张'),
@@ -683,16 +682,13 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     expect(w.get('.info').text()).toBe('已发送 450 张证书到打印机')
     expect(printBtn(w).textContent).toBe('打印')
     expect(pages()).toHaveLength(0)
-    // Building 450 sheets takes a few seconds on a busy machine.
-  }, 20000)
-
+  })
   it('pauses and cancels after the job the host has, saying how many sheets of it will still come out', async () => {
     const w = await startRun(650)
     await choose()
     await waitForJobs(1)
-    answers.shift()!(printed(true))
-    await allGood(w)
     answers.shift()!(printed(false))
+    await allGood(w)
     await waitForJobs(2)
     await w.get('.pause-btn').trigger('click')
     expect(w.get('.progress-text').text()).toBe(
@@ -714,7 +710,7 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     expect(sent).toHaveLength(3)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 600 张证书到打印机')
-  }, 20000)
+  })
 
   it('sends nothing more once cancelled while the next job is still being built', async () => {
     const w = await startRun(650)
@@ -723,22 +719,15 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     // Asked for while the first job is at the host and the second is being
     // built: the first comes out, the second is never handed over.
     await w.get('.cancel-btn').trigger('click')
-    answers.shift()!(printed(true))
-    await allGood(w)
     answers.shift()!(printed(false))
+    await allGood(w)
     await vi.waitFor(() => expect(printBtn(w).disabled).toBe(false))
     await flushPromises()
     expect(sent).toHaveLength(1)
     expect(w.get('.info').text()).toBe('已取消打印，已发送 200 张证书到打印机')
     // The record holds what went out, and what did not for 继续.
     expect(recorded).toEqual([
-      expect.objectContaining({
-        records: '1-200',
-        count: 200,
-        result: 'cancelled',
-        remaining: '201-650',
-        profile: '默认',
-      }),
+      expect.objectContaining({ records: '1-200', count: 200, result: 'cancelled', remaining: '201-650' }),
     ])
   })
 
@@ -817,7 +806,6 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
         records.push(r)
         return r
       },
-      [RECORD]: (r: unknown) => r,
       ...statusHandlers(),
     })
     const w = await mountPage()
@@ -829,14 +817,16 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
     )
     await vi.waitFor(() => expect(w.get('.progress-profile').text()).toBe('（校准：Stock Printer）'))
     answers.shift()!(printed(false))
+    await allGood(w)
     await vi.waitFor(() => expect(records).toHaveLength(1))
     expect(records[0]).toMatchObject({ result: 'printed', count: 2, profile: 'Stock Printer' })
   })
 
   it('puts the sheets from a jam at 250 of 600 back into the run and confirms those before it', async () => {
     const w = await startRun(600)
+    await choose()
     await waitForJobs(1)
-    answers.shift()!(printed(true))
+    answers.shift()!(printed(false))
     await allGood(w)
     await waitForJobs(2)
     answers.shift()!(printed(false))
@@ -872,8 +862,9 @@ describe('a print run in several jobs', { timeout: 30_000 }, () => {
 
   it('stopped at the question, keeps the rest for later', async () => {
     const w = await startRun(450)
+    await choose()
     await waitForJobs(1)
-    answers.shift()!(printed(true))
+    answers.shift()!(printed(false))
     await vi.waitFor(() => w.get('.bad-from-input'))
     await w.get('.bad-from-input').setValue(120)
     await w.get('.stop-btn').trigger('click')

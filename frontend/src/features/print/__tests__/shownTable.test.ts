@@ -59,7 +59,9 @@ describe('shownTable', () => {
     ])
     expect([text('name', 1), text('date', 1), text('time', 1)]).toEqual(['欧阳娜娜', '待定', '0:59:58.000'])
     expect(shown.mapping.date).toBe(shown.mapping.date2)
-    expect(shown.rows[0].length).toBe(3 + 3)
+    // The workbook's three, the certificate number's (empty here), three made columns.
+    expect(shown.rows[0].length).toBe(3 + 1 + 3)
+    expect(shown.rows[0][3]).toBe('')
     expect([...(shown.unparsed.get('date') ?? [])]).toEqual([1])
     expect(shown.unparsed.has('time')).toBe(false)
 
