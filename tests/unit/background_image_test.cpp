@@ -362,7 +362,10 @@ TEST_F(BackgroundPictures, AReadOnlyDataFolderSaysWhatCouldNotBeSavedAndWhatToDo
       auto chosen = svc.ChooseBackgroundImage();
       said += (chosen ? "saved" : chosen.error()) + "\n";
       PrintSettingsStore settings(PrintSettingsStore::filePath(dataDir_), clock_);
-      auto offset = settings.save({1, 2});
+      PrintSettings wanted;
+      wanted.offsetX = 1;
+      wanted.offsetY = 2;
+      auto offset = settings.save(wanted);
       said += (offset ? "saved" : offset.error()) + "\n";
       ::_exit(::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4);
     }

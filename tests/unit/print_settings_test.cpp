@@ -14,6 +14,16 @@
 #include "services/print_service.h"
 
 using namespace cp;
+
+namespace {
+// Settings with an offset and nothing else (no profiles, no printers noted).
+PrintSettings offsets(double x, double y) {
+  PrintSettings s;
+  s.offsetX = x;
+  s.offsetY = y;
+  return s;
+}
+}  // namespace
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,7 +73,7 @@ TEST_F(PrintSettingsFile, SavedForTheNextStart) {
     PrintSettingsStore store(path_, clock_);
     EXPECT_EQ(store.get().offsetX, 0);
     EXPECT_FALSE(fs::exists(dataDir_)) << "reading creates nothing";
-    auto saved = store.save({1.5, -0.8});
+    auto saved = store.save(offsets(1.5, -0.8));
     ASSERT_TRUE(saved) << saved.error();
   }
   EXPECT_EQ(storage::readFile(path_).value(), "{\n  \"offsetX\": 1.5,\n  \"offsetY\": -0.8\n}");
@@ -78,7 +88,7 @@ TEST_F(PrintSettingsFile, SavedForTheNextStart) {
 
 TEST_F(PrintSettingsFile, OffsetsBeyondTwentyMillimetresAreRefused) {
   PrintSettingsStore store(path_, clock_);
-  ASSERT_TRUE(store.save({2, 3}));
+  ASSERT_TRUE(store.save(offsets(2, 3)));
   struct Case {
     double x, y;
     bool ok;
@@ -94,7 +104,7 @@ TEST_F(PrintSettingsFile, OffsetsBeyondTwentyMillimetresAreRefused) {
            Case{0, INFINITY, false, 0, 0},
        }) {
     PrintSettings before = store.get();
-    auto r = store.save({c.x, c.y});
+    auto r = store.save(offsets(c.x, c.y));
     ASSERT_EQ(bool(r), c.ok) << c.x << ", " << c.y;
     if (c.ok) {
       EXPECT_EQ(r->offsetX, c.storedX);
@@ -121,7 +131,7 @@ TEST_F(PrintSettingsFile, ADamagedFileIsSetAsideBeforeTheNextSave) {
     PrintSettingsStore store(path_, clock_);
     EXPECT_EQ(store.get().offsetX, 0);
     EXPECT_EQ(folder().size(), 1u) << "reading alone moves nothing";
-    ASSERT_TRUE(store.save({0.5, 0}));
+    ASSERT_TRUE(store.save(offsets(0.5, 0)));
     auto names = folder();
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0], "print-settings.json");
@@ -137,9 +147,9 @@ TEST_F(PrintSettingsFile, ADamagedFileIsSetAsideBeforeTheNextSave) {
 TEST_F(PrintSettingsFile, TwoCopiesOfTheProgramShareOneOffset) {
   PrintSettingsStore first(path_, clock_);
   PrintSettingsStore second(path_, clock_);
-  ASSERT_TRUE(first.save({1, 2}));
+  ASSERT_TRUE(first.save(offsets(1, 2)));
   EXPECT_EQ(second.get().offsetX, 1) << "the second copy prints with what the file says";
-  ASSERT_TRUE(second.save({-1, 0}));
+  ASSERT_TRUE(second.save(offsets(-1, 0)));
   EXPECT_EQ(first.get().offsetX, -1);
 
   // Damaged when both started; the first saves a good file; the second's save
@@ -148,9 +158,9 @@ TEST_F(PrintSettingsFile, TwoCopiesOfTheProgramShareOneOffset) {
   writeFile("{\"offsetX\": ");
   PrintSettingsStore a(path_, clock_);
   PrintSettingsStore b(path_, clock_);
-  ASSERT_TRUE(a.save({3, 0}));
+  ASSERT_TRUE(a.save(offsets(3, 0)));
   EXPECT_EQ(b.get().offsetX, 3);
-  ASSERT_TRUE(b.save({3, 4}));
+  ASSERT_TRUE(b.save(offsets(3, 4)));
   size_t aside = 0;
   for (const std::string& n : folder()) aside += n.starts_with("print-settings.json.damaged-");
   EXPECT_EQ(aside, 1u) << "only the damaged file was set aside";
@@ -170,7 +180,7 @@ TEST_F(PrintSettingsFile, TheNextSaveRemovesWhatKilledSavesLeft) {
     std::ofstream(dataDir_ + "/" + n) << "{";
   std::ofstream(dataDir_ + "/.config.json.tmp-4242-1") << "{";
   PrintSettingsStore store(path_, clock_);
-  ASSERT_TRUE(store.save({1, 1}));
+  ASSERT_TRUE(store.save(offsets(1, 1)));
   EXPECT_EQ(folder(),
             (std::vector<std::string>{".config.json.tmp-4242-1", "print-settings.json", "print-settings.json.lock"}));
 }
@@ -204,7 +214,7 @@ TEST_F(PrintSettingsFile, ProfilesPerPrinterBesideTheDefaultOffset) {
   EXPECT_EQ(next.profiles[0].scaleY, 99.6);
 
   // The default profile saved alone keeps the printers' profiles.
-  ASSERT_TRUE(store.save({0.5, 0.5}));
+  ASSERT_TRUE(store.save(offsets(0.5, 0.5)));
   EXPECT_EQ(store.get().profiles.size(), 2u);
   ASSERT_TRUE(store.removeProfile("Canon"));
   EXPECT_EQ(store.get().profiles.size(), 1u);
