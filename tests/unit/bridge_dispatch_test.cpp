@@ -61,8 +61,9 @@ TEST(BridgeDispatch, RepliesByResultKind) {
       {"Nothing", "[]", 200, "application/json", "{}"},
       {"Absent", "[]", 200, "application/json", "null"},
       {"Empty", "[]", 200, "application/json", "[]"},
+      // A member the record does not know comes back as it came (templates keep them).
       {"Record", R"([{"name":"n","Fields":[{"x":1}],"unknown":1}])", 200, "application/json",
-       R"({"id":"","name":"n!","paperWidth":0,"paperHeight":0,"background":"","fields":[{"id":"","name":"","content":"","x":1,"y":0,"fontSize":0,"bold":false,"color":"","align":"","width":0,"fontFamily":""}],"updatedAt":0})"},
+       R"({"id":"","name":"n!","paperWidth":0,"paperHeight":0,"background":"","fields":[{"id":"","name":"","content":"","x":1,"y":0,"fontSize":0,"bold":false,"color":"","align":"","width":0,"fontFamily":""}],"updatedAt":0,"unknown":1})"},
       {"Sum", "[2, 0.5]", 200, "text/plain; charset=utf-8", "2.500000"},
       {"Fails", "[1]", 422, "application/json", R"({"kind":"RuntimeError","message":"出错了（x）"})"},
       {"Text", "[]", 422, "application/json",
