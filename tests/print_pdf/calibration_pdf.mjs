@@ -31,7 +31,7 @@ import {
   until,
   visibleWindows,
 } from '../smoke/harness.mjs'
-import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates } from '../../frontend/e2e/print-lib.mjs'
+import { PT_PER_MM, field, makeWorkbook, pdfPages, writeTemplates, ANSWER_SHEETS_ALL_GOOD } from '../../frontend/e2e/print-lib.mjs'
 
 const { values: opt } = parseArgs({ options: { program: { type: 'string' } } })
 const work = scratchFolder('cp-calibration-pdf-')
@@ -130,6 +130,12 @@ async function printRun(env, program, workbook) {
     await until('the main frame', () => present('.nav-item'))
     await run('[...document.querySelectorAll(".nav-item")].find((e) => e.textContent.includes("打印")).click()')
     await until('the print page', () => present('.paper'))
+    // After each job the page asks whether its sheets came out right: they did.
+    // The second run prints the same records again, which the check before
+    // printing points out (they are confirmed): print them anyway.
+    await run(ANSWER_SHEETS_ALL_GOOD)
+    await run(`new MutationObserver(() => document.querySelector('.print-anyway-btn')?.click())
+      .observe(document.body, { childList: true, subtree: true })`)
     await click('.import-btn')
     await answerFileDialog(env, mainWindow, workbook)
     await until('the import', () => present('.info'), 60000)
