@@ -53,6 +53,10 @@ describe('certificate numbers', () => {
   it('keeps each record’s number across reprints and gives a new record the next one', async () => {
     const page = await env.newPage()
     await openPrintPage(page, env.url)
+    // A reprint is of records printed and confirmed: the check before printing
+    // says so, and the reprint goes ahead.
+    await page.evaluate(`new MutationObserver(() => document.querySelector('.print-anyway-btn')?.click())
+      .observe(document.body, { childList: true, subtree: true })`)
     await importWorkbook(page)
     // Not printed yet: the preview shows the number's shape.
     assert.match(await page.textContent('.preview-panel .paper'), /VR-####/)

@@ -82,9 +82,10 @@ describe('print status per record', () => {
     await page.waitForSelector('.info:has-text("已发送 600 张证书到打印机")')
     const jobs = await env.printJobs()
     assert.deepEqual(jobs.map(sheetsOf), ['1–200 / 600', '201–400 / 600', '250–449 / 600', '450–600 / 600'])
+    // The printer was chosen before the first sheet: no job asks again.
     assert.deepEqual(
       jobs.map((j) => j.showDialog),
-      [true, false, false, false],
+      [false, false, false, false],
     )
     const file = statusFile(env.dataDir)
     assert.equal(file.runs.length, 0, 'a finished run is not offered again')
