@@ -12,11 +12,14 @@ problem() { echo "$exe: $*"; status=1; }
 
 # DLLs of Windows 10 and later; anything else would have to ship beside the program.
 system_dlls="kernel32 user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 shlwapi
-             winhttp ws2_32 msvcrt version uxtheme dwmapi shcore bcrypt crypt32 secur32 userenv"
+             winhttp ws2_32 msvcrt version uxtheme dwmapi shcore bcrypt crypt32 secur32 userenv
+             winspool.drv"  # the print spooler's client: the printers the system lists, by name
 headers=$($objdump -p "$exe")
 dlls=$(sed -n 's/^\s*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sed 's/\.dll$//' | sort -u)
 for dll in $dlls; do
-  [[ " $(echo $system_dlls) " == *" $dll "* ]] || problem "imports $dll.dll, which Windows does not ship"
+  name=$dll
+  [[ $dll == *.* ]] || name=$dll.dll
+  [[ " $(echo $system_dlls) " == *" $dll "* ]] || problem "imports $name, which Windows does not ship"
 done
 echo "imports: $(echo $dlls)"
 
